@@ -5,6 +5,7 @@ set(BASE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/quoted.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utf8.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/write_all.cpp
 )
 # Platform services, one file per platform (see target_platform_sources).
 set(BASE_PLATFORM_SOURCES

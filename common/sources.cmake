@@ -13,6 +13,7 @@ set(COMMON_SOURCES
   ${_src}/record.cpp
   ${_src}/lookup.cpp
   ${_src}/credentials_csv.cpp
+  ${_src}/csv_file.cpp
 )
 # Platform services, one file per platform (see target_platform_sources).
 set(COMMON_PLATFORM_SOURCES ${_src}/csv_file)

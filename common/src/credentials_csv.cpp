@@ -96,7 +96,14 @@ base::Result<void> create_credentials_file(DeviceKind kind, const std::string& n
         if (file.error().kind == base::ErrorKind::AlreadyExists) return {};
         return base::fail(file.error().kind, "Cannot create file\n" + name + "\n" + file.error().message);
     }
-    return append_and_close(*file, header);
+    const auto written = file->append(header);
+    if (!written) {
+        // The file this call made holds nothing now. Kept, it would count as the day's file at the
+        // next start, which would then write no header above the day's rows.
+        file->discard(name);
+        return written;
+    }
+    return file->close();
 }
 
 base::Result<void> export_record(const rfid::TagUid& tag, std::string_view table,

@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/write_all.hpp"
 #include "csv_file.hpp"
 
 namespace common::csv_file {
@@ -21,21 +20,14 @@ AppendFile::~AppendFile() {
     if (handle_ != kClosed) ::close(static_cast<int>(handle_));
 }
 
-base::Result<void> AppendFile::append(std::string_view text) {
-    if (text.empty()) return {};
-    const int fd = static_cast<int>(handle_);
-    struct stat before {};
-    if (::fstat(fd, &before) != 0) return std::unexpected(base::last_os_error());
-    const auto written = base::write_all(handle_, text);
-    if (!written) {
-        // Whatever part of the text reached the file goes again, so that the file ends where it
-        // ended and the next line does not run on from a fragment. The length is taken just before
-        // the write, and the file is shared without a lock: a line another program appends in that
-        // moment would go too, a far smaller risk than a fragment at every full disk. The write's
-        // error is the one to report; a file that cannot be cut (a device) was not lengthened.
-        [[maybe_unused]] const int cut = ::ftruncate(fd, before.st_size);
-    }
-    return written;
+std::optional<std::uint64_t> AppendFile::position() const {
+    const off_t offset = ::lseek(static_cast<int>(handle_), 0, SEEK_CUR);
+    if (offset < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(offset);
+}
+
+void AppendFile::cut_at(std::uint64_t length) const {
+    [[maybe_unused]] const int cut = ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(length));
 }
 
 base::Result<void> AppendFile::close() {
@@ -44,6 +36,18 @@ base::Result<void> AppendFile::close() {
     handle_ = kClosed;
     if (::close(fd) != 0) return std::unexpected(base::last_os_error());
     return {};
+}
+
+void AppendFile::discard(const std::string& name) {
+    // POSIX removes by name only, so the name must still lead to this very file (device and inode);
+    // a link is not followed, since it is the link that would go.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(static_cast<int>(handle_), &held) == 0 && held.st_size == 0 &&
+        ::lstat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        [[maybe_unused]] const int removed = ::unlink(name.c_str());
+    }
+    [[maybe_unused]] const auto closed = close();
 }
 
 base::Result<AppendFile> create_new(const std::string& name) { return open_append(name, O_CREAT | O_EXCL); }

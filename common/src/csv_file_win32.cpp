@@ -1,11 +1,12 @@
 #include <windows.h>
 
-#include "base/write_all.hpp"
 #include "csv_file.hpp"
 
 namespace common::csv_file {
 
 namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::wstring wide(const std::string& text) {
     const int length =
@@ -16,48 +17,62 @@ std::wstring wide(const std::string& text) {
 }
 
 base::Result<AppendFile> open_append(const std::string& name, DWORD disposition) {
-    const HANDLE handle = CreateFileW(wide(name).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const HANDLE handle = CreateFileW(wide(name).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
                                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::unexpected(base::last_os_error());
     return AppendFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
-// Whatever part of a failed append reached the file goes again, so that the file ends where it ended
-// and the next line does not run on from a fragment. The append handle may only add to the file, so
-// the cut goes through a second handle to the same file. The length is taken just before the write,
-// and the file is shared without a lock: a line another program appends in that moment would go too,
-// a far smaller risk than a fragment at every full disk. The write's error is the one to report.
-void cut_back(HANDLE append_handle, LARGE_INTEGER length) {
-    const HANDLE handle =
-        ReOpenFile(append_handle, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-    if (handle == INVALID_HANDLE_VALUE) return;
-    if (SetFilePointerEx(handle, length, nullptr, FILE_BEGIN)) SetEndOfFile(handle);
-    CloseHandle(handle);
-}
+HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
 AppendFile::~AppendFile() {
-    if (handle_ != kClosed) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    if (handle_ != kClosed) CloseHandle(native(handle_));
 }
 
-base::Result<void> AppendFile::append(std::string_view text) {
-    if (text.empty()) return {};
-    const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
-    LARGE_INTEGER before{};
-    if (!GetFileSizeEx(handle, &before)) return std::unexpected(base::last_os_error());
-    const auto written = base::write_all(handle_, text);
-    if (!written) cut_back(handle, before);
-    return written;
+// A synchronous write leaves the handle's position past what it placed; on an append-only handle
+// that is where the end of the file was at the write, plus the bytes it took.
+std::optional<std::uint64_t> AppendFile::position() const {
+    LARGE_INTEGER offset{};
+    if (!SetFilePointerEx(native(handle_), LARGE_INTEGER{}, &offset, FILE_CURRENT) || offset.QuadPart < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(offset.QuadPart);
+}
+
+// The append handle may only add to the file, so the cut goes through a second handle to it.
+void AppendFile::cut_at(std::uint64_t length) const {
+    const HANDLE handle = ReOpenFile(native(handle_), GENERIC_WRITE, kShareAll, 0);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER offset{};
+    offset.QuadPart = static_cast<LONGLONG>(length);
+    if (SetFilePointerEx(handle, offset, nullptr, FILE_BEGIN)) SetEndOfFile(handle);
+    CloseHandle(handle);
 }
 
 base::Result<void> AppendFile::close() {
     if (handle_ == kClosed) return {};
-    const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+    const HANDLE handle = native(handle_);
     handle_ = kClosed;
     if (!CloseHandle(handle)) return std::unexpected(base::last_os_error());
     return {};
+}
+
+// The handle, not the name, says which file goes, so a file put in its place under the name stays.
+// The append handle may not delete; a second handle to the same file may, as it was opened with
+// delete sharing. The file goes when its last handle closes.
+void AppendFile::discard(const std::string& /*name*/) {
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(native(handle_), &size) && size.QuadPart == 0) {
+        const HANDLE handle = ReOpenFile(native(handle_), DELETE, kShareAll, 0);
+        if (handle != INVALID_HANDLE_VALUE) {
+            FILE_DISPOSITION_INFO disposition{};
+            disposition.DeleteFile = TRUE;
+            SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+            CloseHandle(handle);
+        }
+    }
+    [[maybe_unused]] const auto closed = close();
 }
 
 base::Result<AppendFile> create_new(const std::string& name) { return open_append(name, CREATE_NEW); }

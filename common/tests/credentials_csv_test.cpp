@@ -6,10 +6,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/credential_table.hpp"
@@ -412,11 +414,16 @@ TEST_F(CredentialsCsv, DayFileThatIsADirectory_FailsEachExportWithTheSystemsErro
 
 #ifdef __linux__
 // A limit on the size of the files this process writes, while it is in scope: a write across it is
-// cut short there, and the next one fails with EFBIG, as on a disk that fills up. Past the limit the
-// kernel also sends SIGXFSZ, which would end the test program; it is ignored meanwhile.
+// cut short there, and the next one fails with EFBIG, as on a disk that fills up. That failed write
+// also brings SIGXFSZ, which would end the test program. It is ignored, or, when `on_full` is given,
+// it lifts the limit and runs `on_full` once, as the failed write returns: what another program
+// does to the file at that moment.
 class FileSizeLimit {
   public:
-    explicit FileSizeLimit(std::size_t bytes) : previous_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    explicit FileSizeLimit(std::size_t bytes, std::function<void()> on_full = {})
+        : on_full_(std::move(on_full)),
+          previous_handler_(std::signal(SIGXFSZ, on_full_ ? &FileSizeLimit::full : SIG_IGN)) {
+        active_ = this;
         getrlimit(RLIMIT_FSIZE, &before_);
         rlimit limited = before_;
         limited.rlim_cur = bytes;
@@ -425,22 +432,49 @@ class FileSizeLimit {
     ~FileSizeLimit() {
         setrlimit(RLIMIT_FSIZE, &before_);
         std::signal(SIGXFSZ, previous_handler_);
+        active_ = nullptr;
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
     [[nodiscard]] bool applied() const { return applied_; }
+    // Whether `on_full` ran.
+    [[nodiscard]] bool reached() const { return !on_full_; }
 
   private:
+    // The signal comes from the failed write of this very thread, on its return, so the test's own
+    // code may run here.
+    static void full(int) {
+        FileSizeLimit* limit = active_;
+        if (limit == nullptr || !limit->on_full_) return;
+        setrlimit(RLIMIT_FSIZE, &limit->before_);
+        std::exchange(limit->on_full_, {})();
+    }
+
+    static inline FileSizeLimit* active_ = nullptr;
     rlimit before_{};
+    std::function<void()> on_full_;
     void (*previous_handler_)(int);
     bool applied_ = false;
 };
 
+base::Result<void> export_first_device() {
+    return common::export_record(tag(KNOWN_DEVICES[0].tag_uid), common::credential_table(), kTarget,
+                                 fixed_date(kToday));
+}
+
+// Appends through a handle of its own, as another program would.
+void append_as_another_program(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << text;
+}
+
+const std::string kTheirLine = "a line of another program\n";
+
 // How many bytes of the header the limit admits: none, or a part.
 class FailedHeaderWrite : public CredentialsCsv, public testing::WithParamInterface<std::size_t> {};
 
-TEST_P(FailedHeaderWrite, PassesTheSystemsErrorOnAndKeepsTheFileEmpty) {
+TEST_P(FailedHeaderWrite, RemovesTheFileItMadeSoThatTheNextStartWritesTheHeader) {
     base::Result<void> created;
     {
         const FileSizeLimit limit(GetParam());
@@ -449,11 +483,39 @@ TEST_P(FailedHeaderWrite, PassesTheSystemsErrorOnAndKeepsTheFileEmpty) {
     }
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error(), base::os_error(EFBIG));
+    EXPECT_TRUE(files().empty());
+
+    ASSERT_TRUE(common::create_credentials_csv(DeviceKind::Valve, kCustomer, fixed_date(kToday)));
+    ASSERT_TRUE(export_first_device());
+    EXPECT_EQ(read_file(kTodayFile), std::string(common::VALVE_HEADER) + kFirstRow);
+}
+
+INSTANTIATE_TEST_SUITE_P(AdmittedBytes, FailedHeaderWrite, testing::Values(0, 1, 100));
+
+TEST_F(CredentialsCsv, EmptyHeaderNeedsNoRoom_TheFileIsMadeEmptyAndStays) {
+    {
+        const FileSizeLimit limit(0);
+        ASSERT_TRUE(limit.applied());
+        ASSERT_TRUE(common::create_credentials_csv(DeviceKind::KX, kCustomer, fixed_date(kToday)));
+    }
     EXPECT_EQ(files(), std::vector<fs::path>{kTodayFile});
     EXPECT_EQ(read_file(kTodayFile), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(AdmittedBytes, FailedHeaderWrite, testing::Values(0, 1, 100));
+// A header that failed without placing a byte leaves nothing to cut, and a line that another program
+// appends to the new file at that moment makes it the other program's too: it stays.
+TEST_F(CredentialsCsv, HeaderThatPlacedNothing_KeepsALineAnotherProgramAppendedMeanwhile) {
+    base::Result<void> created;
+    {
+        const FileSizeLimit limit(0, [] { append_as_another_program(kTodayFile, kTheirLine); });
+        ASSERT_TRUE(limit.applied());
+        created = common::create_credentials_csv(DeviceKind::Valve, kCustomer, fixed_date(kToday));
+        ASSERT_TRUE(limit.reached());
+    }
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error(), base::os_error(EFBIG));
+    EXPECT_EQ(read_file(kTodayFile), kTheirLine);
+}
 
 // How many bytes of the row the limit admits after the header: none, one, a part, all but the LF.
 class AppendThatDoesNotFit : public CredentialsCsv, public testing::WithParamInterface<std::size_t> {};
@@ -480,21 +542,31 @@ TEST_P(AppendThatDoesNotFit, LeavesTheFileAsItWasAndALaterRowWhole) {
 INSTANTIATE_TEST_SUITE_P(AdmittedBytes, AppendThatDoesNotFit,
                          testing::Values(0, 1, 100, kFirstRow.size() - 1));
 
-// What a full disk did to the day's file, as seen from the process that filled it.
-struct FullDisk {
-    std::string before;  // the file before the append that did not fit
-    std::string after;   // the file after it
-    std::string error;   // that append's error
-    std::string later;   // the file after one more append, once room was made
-};
+// A row that failed without placing a byte leaves nothing to cut: a line another program appends at
+// that moment stays whole, and the next row follows it.
+TEST_F(CredentialsCsv, AppendThatPlacedNothing_KeepsALineAnotherProgramAppendedMeanwhile) {
+    ASSERT_TRUE(common::create_credentials_csv(DeviceKind::Valve, kCustomer, fixed_date(kToday)));
+    const std::string before = read_file(kTodayFile);
+    base::Result<void> exported;
+    {
+        const FileSizeLimit limit(before.size(), [] { append_as_another_program(kTodayFile, kTheirLine); });
+        ASSERT_TRUE(limit.applied());
+        exported = export_first_device();
+        ASSERT_TRUE(limit.reached());
+    }
+    ASSERT_FALSE(exported);
+    EXPECT_EQ(exported.error(), base::os_error(EFBIG));
+    ASSERT_TRUE(export_first_device());
+    EXPECT_EQ(read_file(kTodayFile), before + kTheirLine + kFirstRow);
+}
 
 constexpr int kNoMountRights = 77;
 
-// Fills a tmpfs of two pages, one for the day's file and one for a filler, with rows until one does
-// not fit; then removes the filler and appends once more. The tmpfs lives in a mount namespace of a
-// child process of its own, so it goes when the child ends, however the child ends. Its findings
-// come back through files in `outside`.
-int fill_a_small_disk(const fs::path& outside) {
+// Runs `scene` with a tmpfs of two pages as the working directory and ends with its exit code. The
+// tmpfs lives in a mount namespace of a child process of its own, so it goes when the child ends,
+// however the child ends; the scene's findings come back through files in `outside`. Returns the
+// child's exit status, kNoMountRights when it could not mount the tmpfs.
+int on_a_small_disk(const fs::path& outside, const std::function<int(std::size_t page)>& scene) {
     const pid_t child = fork();
     if (child == 0) {
         const fs::path disk = outside / "disk";
@@ -507,37 +579,47 @@ int fill_a_small_disk(const fs::path& outside) {
         const std::string options = "size=" + std::to_string(2 * page);
         if (mount("tmpfs", disk.c_str(), "tmpfs", 0, options.c_str()) != 0) _exit(kNoMountRights);
         fs::current_path(disk);
-        if (!common::create_credentials_csv(DeviceKind::Valve, kCustomer, fixed_date(kToday))) _exit(1);
-        write_file("filler", std::string(page, 'x'));
-        if (fs::file_size("filler") != page) _exit(2);
-
-        const auto append = [] {
-            return common::export_record(tag(KNOWN_DEVICES[0].tag_uid), common::credential_table(), kTarget,
-                                         fixed_date(kToday));
-        };
-        std::string before;
-        base::Result<void> exported;
-        for (std::size_t rows = 0; exported && rows <= page / kFirstRow.size(); ++rows) {
-            before = read_file(kTodayFile);
-            exported = append();
-        }
-        if (exported) _exit(3);
-        write_file(outside / "before", before);
-        write_file(outside / "after", read_file(kTodayFile));
-        write_file(outside / "error", exported.error().message);
-        fs::remove("filler");
-        if (!append()) _exit(4);
-        write_file(outside / "later", read_file(kTodayFile));
-        _exit(0);
+        _exit(scene(page));
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// What a full disk did to the day's file, as seen from the process that filled it.
+struct FullDisk {
+    std::string before;  // the file before the append that did not fit
+    std::string after;   // the file after it
+    std::string error;   // that append's error
+    std::string later;   // the file after one more append, once room was made
+};
+
+// One page for the day's file and one for a filler; rows until one does not fit, then the filler goes
+// and one more row is appended.
+int fill_with_rows(const fs::path& outside, std::size_t page) {
+    if (!common::create_credentials_csv(DeviceKind::Valve, kCustomer, fixed_date(kToday))) return 1;
+    write_file("filler", std::string(page, 'x'));
+    if (fs::file_size("filler") != page) return 2;
+    std::string before;
+    base::Result<void> exported;
+    for (std::size_t rows = 0; exported && rows <= page / kFirstRow.size(); ++rows) {
+        before = read_file(kTodayFile);
+        exported = export_first_device();
+    }
+    if (exported) return 3;
+    write_file(outside / "before", before);
+    write_file(outside / "after", read_file(kTodayFile));
+    write_file(outside / "error", exported.error().message);
+    fs::remove("filler");
+    if (!export_first_device()) return 4;
+    write_file(outside / "later", read_file(kTodayFile));
+    return 0;
+}
+
 TEST_F(CredentialsCsv, AppendToAFullDisk_LeavesTheFileAsItWasAndALaterRowWhole) {
     const fs::path outside = fs::current_path();
-    const int status = fill_a_small_disk(outside);
+    const int status =
+        on_a_small_disk(outside, [&](std::size_t page) { return fill_with_rows(outside, page); });
     if (status == kNoMountRights) GTEST_SKIP() << "no rights to mount a tmpfs of its own";
     ASSERT_EQ(status, 0);
     const FullDisk disk{read_file(outside / "before"), read_file(outside / "after"),
@@ -550,6 +632,33 @@ TEST_F(CredentialsCsv, AppendToAFullDisk_LeavesTheFileAsItWasAndALaterRowWhole) 
     EXPECT_GT(disk.before.size() + kFirstRow.size(), page);
     EXPECT_EQ(disk.after, disk.before);
     EXPECT_EQ(disk.later, disk.before + kFirstRow);
+}
+
+// A filler takes the whole disk, so the day's file is made but its header does not fit; then the
+// filler goes and the station starts again and lists a device.
+int start_on_a_full_disk(const fs::path& outside, std::size_t page) {
+    write_file("filler", std::string(2 * page, 'x'));
+    if (fs::file_size("filler") != 2 * page) return 1;
+    const auto created = common::create_credentials_csv(DeviceKind::Valve, kCustomer, fixed_date(kToday));
+    if (created) return 2;
+    write_file(outside / "error", created.error().message);
+    write_file(outside / "left", fs::exists(kTodayFile) ? read_file(kTodayFile) : "no file");
+    fs::remove("filler");
+    if (!common::create_credentials_csv(DeviceKind::Valve, kCustomer, fixed_date(kToday))) return 3;
+    if (!export_first_device()) return 4;
+    write_file(outside / "later", read_file(kTodayFile));
+    return 0;
+}
+
+TEST_F(CredentialsCsv, HeaderOnAFullDisk_LeavesNoFileAndTheNextStartWritesTheHeader) {
+    const fs::path outside = fs::current_path();
+    const int status =
+        on_a_small_disk(outside, [&](std::size_t page) { return start_on_a_full_disk(outside, page); });
+    if (status == kNoMountRights) GTEST_SKIP() << "no rights to mount a tmpfs of its own";
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(read_file(outside / "error"), base::os_error(ENOSPC).message);
+    EXPECT_EQ(read_file(outside / "left"), "no file");
+    EXPECT_EQ(read_file(outside / "later"), std::string(common::VALVE_HEADER) + kFirstRow);
 }
 
 TEST_F(CredentialsCsv, FailedAppendPassesTheSystemsErrorOn) {
