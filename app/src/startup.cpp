@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/commands.hpp"
 #include "app/data_host.hpp"
 #include "common/credentials_csv.hpp"
 #include "common/release.hpp"
@@ -124,6 +125,25 @@ bool close_waits_in(const FlashState& state) {
            state.is<FlashState::ListCredentials>();
 }
 
+// Outside a step these are the states in which the tool has written the device (or failed to) and the
+// command that says so is still queued.
+bool written_in(const FlashState& state) {
+    return state.is<FlashState::Flashing>() || state.is<FlashState::ListCredentials>();
+}
+
+// The display is gone and Qt ends the process as soon as this returns. A device whose firmware the tool
+// has written must still reach the report and its row, so the commands that follow the write are taken
+// here, in their order, with their steps: the UID on the report channel, the row, the tones. Nothing
+// is painted any more, and no write that has not begun is started.
+void finish_written_device(QWidget& root, const DataHost& host) {
+    root.setUpdatesEnabled(false);
+    while (written_in(host.data().content.state)) {
+        const std::size_t before = host.data().content.state.tag();
+        QCoreApplication::sendPostedEvents(nullptr, CommandEvent::event_type());
+        if (host.data().content.state.tag() == before) return;
+    }
+}
+
 // Every close of the window, from its close button, the window manager or a stop signal, goes through
 // here. Steps block the event loop, so a close asked for during one is seen when the step has ended:
 // a stop signal at the end of that step's pass, a close button's click when the loop reads it.
@@ -194,16 +214,20 @@ void launch_window(const WindowDesc& window, ExternalUpdate data, const std::fun
     LaunchMessages messages;
     QApplication application(argc, argv);
     messages.stop();
-    const DisplayLossWatch watch(display_lost);
-    run_window(window, std::move(data));
+    run_window(window, std::move(data), display_lost);
 }
 
-void run_window(const WindowDesc& window, ExternalUpdate data) {
+void run_window(const WindowDesc& window, ExternalUpdate data, const std::function<void()>& display_lost) {
     // Both go when this returns, the window first: the data's copies hold the report channel's sending
     // handles, and the drain after the window waits for the last of them.
     DataHost host(std::move(data));
     const std::unique_ptr<StationRoot> root(window.root.realise(host));
     const WindowClose close(*root, host);
+    const std::function<void()> lost = [&] {
+        finish_written_device(*root, host);
+        if (display_lost) display_lost();
+    };
+    const DisplayLossWatch watch(lost);
     root->setWindowTitle(QString::fromStdString(window.title));
     root->resize(qRound(window.width), qRound(window.height));
     root->show();
@@ -272,8 +296,11 @@ int run_station(const StartupConfig& config, StartupServices services) {
             (void)services.send_report_mail(config.customer, *target, firmware_release, reported_uids,
                                             config.mail);
     };
+    // From here until the mail has gone or failed, a stop signal closes the window and nothing more:
+    // the report of a run that is ending must not be lost to a signal repeated meanwhile.
+    const StopSignals stop_signals;
     // Without a display the process ends inside the launch; every device flashed until then has been
-    // queued (no step runs at that moment), so the queue is all there is to report.
+    // queued by then, so the queue is all there is to report.
     services.launch(window, std::move(data), [&] { report(queued_reported_uids(receiver)); });
 
     const std::vector<rfid::TagUid> reported_uids = collect_reported_uids(receiver);

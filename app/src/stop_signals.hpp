@@ -6,9 +6,15 @@ namespace app {
 
 // The signals by which a terminal, a session or a service manager asks the program to end (on POSIX
 // SIGTERM, SIGINT and SIGHUP), turned into bytes on a socket that the event loop can watch: the
-// handler does nothing else, so the close itself runs on the main thread between two steps. While an
-// instance lives it owns those signals; the handlers that were there before come back when it goes.
-// One instance at a time.
+// handler does nothing else, so the close itself runs on the main thread between two steps.
+//
+// While an instance lives those signals are the program's. Instances nest and share one socket: the
+// program holds one from before its window opens until the report mail has gone, so that a signal
+// repeated during the shutdown (a terminal sends SIGHUP more than once, an operator presses Ctrl+C
+// again) cannot end it before the mail; the window holds one of its own to watch. The handlers that
+// were there before come back when the last instance goes. A signal that was ignored when the first
+// instance came stays ignored, as a program started with nohup or detached from its terminal expects.
+// Main thread only.
 class StopSignals {
   public:
     StopSignals();
@@ -23,7 +29,6 @@ class StopSignals {
 
   private:
     std::intptr_t read_end_ = -1;
-    std::intptr_t write_end_ = -1;
 };
 
 }  // namespace app

@@ -18,7 +18,15 @@ constexpr std::array STOP_SIGNALS{SIGTERM, SIGINT, SIGHUP};
 std::atomic<int> signal_socket{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-std::array<struct sigaction, STOP_SIGNALS.size()> previous_actions;
+// What the first instance set up and the last one undoes; only the main thread touches it.
+struct Installed {
+    int instances = 0;
+    int read_end = -1;
+    int write_end = -1;
+    std::array<struct sigaction, STOP_SIGNALS.size()> previous{};
+    std::array<bool, STOP_SIGNALS.size()> handled{};
+};
+Installed installed;
 
 extern "C" void on_stop_signal(int /*signal*/) {
     const int saved = errno;
@@ -31,13 +39,15 @@ extern "C" void on_stop_signal(int /*signal*/) {
     errno = saved;
 }
 
-}  // namespace
+bool ignored(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
 
-StopSignals::StopSignals() {
+void install() {
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) return;
-    read_end_ = ends[0];
-    write_end_ = ends[1];
+    installed.read_end = ends[0];
+    installed.write_end = ends[1];
     signal_socket.store(ends[1]);
 
     struct sigaction action {};
@@ -45,17 +55,33 @@ StopSignals::StopSignals() {
     sigemptyset(&action.sa_mask);
     // A step that blocks in a system call when a signal comes goes on as if nothing happened.
     action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
+        ::sigaction(STOP_SIGNALS[i], nullptr, &installed.previous[i]);
+        installed.handled[i] = !ignored(installed.previous[i]);
+        if (installed.handled[i]) ::sigaction(STOP_SIGNALS[i], &action, nullptr);
+    }
+}
+
+void uninstall() {
+    if (installed.write_end < 0) return;
     for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i)
-        ::sigaction(STOP_SIGNALS[i], &action, &previous_actions[i]);
+        if (installed.handled[i]) ::sigaction(STOP_SIGNALS[i], &installed.previous[i], nullptr);
+    signal_socket.store(-1);
+    ::close(installed.write_end);
+    ::close(installed.read_end);
+    installed.write_end = -1;
+    installed.read_end = -1;
+}
+
+}  // namespace
+
+StopSignals::StopSignals() {
+    if (installed.instances++ == 0) install();
+    read_end_ = installed.read_end;
 }
 
 StopSignals::~StopSignals() {
-    if (write_end_ < 0) return;
-    for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i)
-        ::sigaction(STOP_SIGNALS[i], &previous_actions[i], nullptr);
-    signal_socket.store(-1);
-    ::close(static_cast<int>(write_end_));
-    ::close(static_cast<int>(read_end_));
+    if (--installed.instances == 0) uninstall();
 }
 
 bool StopSignals::take() {

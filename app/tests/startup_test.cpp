@@ -165,30 +165,21 @@ TEST(CollectReportedUids, EndsOnceTheQueueIsEmptyAndNoSenderIsLeft) {
     EXPECT_EQ(app::collect_reported_uids(receiver), (std::vector{uid(1), uid(9)}));
 }
 
-// The window on Qt's offscreen platform with every workflow service scripted; one of them, or the idle
-// window, gets SIGTERM, as an operator's session or a service manager sends it.
-enum class SignalAt { Idle, TagWait, DeviceWait, Flashing, Tones };
+// The window on Qt's offscreen platform with every workflow service scripted, and something outside
+// the program (a stop signal, the display going away) happening while one of them runs.
+enum class SignalAt { Idle, TagWait, DeviceWait, Flashing, Listing, Tones };
 
-struct SignalCase {
-    const char* name;
-    SignalAt at;
-    Log calls;  // every service call of the run, in order
-    bool reported;
-
-    friend void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class SignalDuringTheRun : public testing::TestWithParam<SignalCase> {
+class ScriptedRun {
   protected:
-    void raise_at(SignalAt at) {
-        if (GetParam().at == at) std::raise(SIGTERM);
-    }
+    virtual ~ScriptedRun() = default;
+    // Runs inside the service call named by `at` (Idle: once the window is up).
+    virtual void happen_at(SignalAt at) = 0;
 
     app::WorkflowServices services() {
         app::WorkflowServices s = app_tests::test_services();
         s.read_tag_uid = [this](std::chrono::nanoseconds) -> base::Result<rfid::TagUid> {
             calls_.push_back("read_tag_uid");
-            raise_at(SignalAt::TagWait);
+            happen_at(SignalAt::TagWait);
             return rfid::TagUid::from_str(common_tests::KNOWN_DEVICES[0].tag_uid);
         };
         s.find_record_by_tag = [this](common::DeviceKind kind, const rfid::TagUid& tag,
@@ -202,7 +193,7 @@ class SignalDuringTheRun : public testing::TestWithParam<SignalCase> {
         };
         s.probe_device = [this](common::DeviceKind) -> base::Result<bool> {
             calls_.push_back("probe_device");
-            raise_at(SignalAt::DeviceWait);
+            happen_at(SignalAt::DeviceWait);
             return true;
         };
         s.remove_firmware_file = [this]() -> base::Result<void> {
@@ -216,17 +207,18 @@ class SignalDuringTheRun : public testing::TestWithParam<SignalCase> {
         };
         s.flash_device = [this](common::DeviceKind, std::string_view) -> base::Result<void> {
             calls_.push_back("flash_device");
-            raise_at(SignalAt::Flashing);
+            happen_at(SignalAt::Flashing);
             return {};
         };
         s.export_record = [this](const rfid::TagUid&, std::string_view,
                                  const common::ArticleRevision&) -> base::Result<void> {
             calls_.push_back("export_record");
+            happen_at(SignalAt::Listing);
             return {};
         };
         s.play_beeps = [this](std::uint8_t count, std::uint64_t, std::uint64_t) {
             calls_.push_back("play_beeps " + std::to_string(count));
-            raise_at(SignalAt::Tones);
+            happen_at(SignalAt::Tones);
         };
         s.sleep = [](std::chrono::milliseconds) {};
         s.now = [] { return std::chrono::steady_clock::time_point{}; };
@@ -239,44 +231,68 @@ class SignalDuringTheRun : public testing::TestWithParam<SignalCase> {
         return nullptr;
     }
 
+    // Opens the window over a fresh state, clicks "Update Device" (or, for Idle, lets the idle window
+    // meet what happens) and returns once the window has closed; false when it never did.
+    bool run_window(SignalAt at, const std::function<void()>& display_lost = {}) {
+        auto [sender, receiver] = app::make_report_channel();
+        ExternalUpdate data;
+        data.content.target = *common::parse_article_revision("QZT410HoNO35-TB-P-2.c");
+        data.content.report_sender = std::move(sender);
+        receiver_.emplace(std::move(receiver));
+        const app::WindowDesc window{
+            app::build_ui(app::UiOptions{"KORVEN GmbH", true, services(), common::credential_table()}),
+            "Caldrinex Firmware Update Tool", 700.0, 350.0};
+
+        QTimer::singleShot(0, [&] {
+            if (at == SignalAt::Idle) {
+                happen_at(SignalAt::Idle);
+            } else {
+                station_root()->update_device_button()->click();
+            }
+        });
+        // Only a window that never closes meets this; it ends the loop so that the test can fail.
+        bool closed = true;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [&] {
+            closed = false;
+            QCoreApplication::exit(1);
+        });
+        deadline.start(30000);
+        app::run_window(window, std::move(data), display_lost);
+        deadline.stop();
+        // The quit that Qt queues for its last window would end the next test's loop at once.
+        QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+        return closed;
+    }
+
     Log calls_;
+    std::optional<app::ReportReceiver> receiver_;
+};
+
+struct SignalCase {
+    const char* name;
+    SignalAt at;
+    Log calls;  // every service call of the run, in order
+    bool reported;
+
+    friend void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// SIGTERM, as an operator's session or a service manager sends it.
+class SignalDuringTheRun : public ScriptedRun, public testing::TestWithParam<SignalCase> {
+  protected:
+    void happen_at(SignalAt at) override {
+        if (GetParam().at == at) std::raise(SIGTERM);
+    }
 };
 
 TEST_P(SignalDuringTheRun, ClosesTheWindowOnceTheRunningStepHasEndedAndStartsNoOtherStep) {
     const SignalCase& c = GetParam();
-    auto [sender, receiver] = app::make_report_channel();
-    ExternalUpdate data;
-    data.content.target = *common::parse_article_revision("QZT410HoNO35-TB-P-2.c");
-    data.content.report_sender = std::move(sender);
-    const app::WindowDesc window{
-        app::build_ui(app::UiOptions{"KORVEN GmbH", true, services(), common::credential_table()}),
-        "Caldrinex Firmware Update Tool", 700.0, 350.0};
-
-    QTimer::singleShot(0, [&] {
-        if (c.at == SignalAt::Idle) {
-            std::raise(SIGTERM);
-        } else {
-            station_root()->update_device_button()->click();
-        }
-    });
-    // Only a window that never closes meets this; it ends the loop so that the test can fail.
-    bool closed = true;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [&] {
-        closed = false;
-        QCoreApplication::exit(1);
-    });
-    deadline.start(30000);
-    app::run_window(window, std::move(data));
-    deadline.stop();
-    // The quit that Qt queues for its last window would end the next test's loop at once.
-    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
-
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(run_window(c.at));
     EXPECT_EQ(station_root(), nullptr);
     EXPECT_EQ(calls_, c.calls);
-    EXPECT_EQ(app::collect_reported_uids(receiver).size(), c.reported ? 1u : 0u);
+    EXPECT_EQ(app::collect_reported_uids(*receiver_).size(), c.reported ? 1u : 0u);
 }
 
 const Log TAG_STEP = {"read_tag_uid", "find_record_by_tag", "article_join_eui"};
@@ -295,6 +311,50 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"DeviceWait", SignalAt::DeviceWait, with(TAG_STEP, {"probe_device"}), false},
                     SignalCase{"Flashing", SignalAt::Flashing, WHOLE_UPDATE, true},
                     SignalCase{"Tones", SignalAt::Tones, WHOLE_UPDATE, true}),
+    [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// Qt's xcb platform warns that the X connection broke and ends the process as soon as the warning has
+// been handled. It meets the broken connection between two events: after a step has ended and posted
+// its command, before that command is delivered. Offscreen, the warning is given at that moment by an
+// event posted ahead of the step's command.
+class DisplayLostDuringTheRun : public ScriptedRun, public testing::TestWithParam<SignalCase> {
+  protected:
+    class Xcb : public QObject {
+      public:
+        bool event(QEvent* event) override {
+            if (event->type() != QEvent::User) return QObject::event(event);
+            qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+            return true;
+        }
+    };
+
+    void happen_at(SignalAt at) override {
+        if (GetParam().at == at)
+            QCoreApplication::postEvent(&xcb_, new QEvent(QEvent::User), Qt::HighEventPriority);
+    }
+
+    Xcb xcb_;
+};
+
+TEST_P(DisplayLostDuringTheRun, FinishesTheDeviceTheToolHasWrittenThenReportsAndStartsNoWrite) {
+    const SignalCase& c = GetParam();
+    std::size_t queued = 0;
+    EXPECT_TRUE(run_window(c.at, [&] {
+        calls_.push_back("display lost");
+        queued = app::queued_reported_uids(*receiver_).size();
+        // Qt would end the process here.
+        station_root()->close();
+    }));
+    EXPECT_EQ(calls_, c.calls);
+    EXPECT_EQ(queued, c.reported ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DisplayLostDuringTheRun,
+    testing::Values(SignalCase{"DeviceWait", SignalAt::DeviceWait,
+                               with(TAG_STEP, {"probe_device", "display lost"}), false},
+                    SignalCase{"Flashing", SignalAt::Flashing, with(WHOLE_UPDATE, {"display lost"}), true},
+                    SignalCase{"Listing", SignalAt::Listing, with(WHOLE_UPDATE, {"display lost"}), true}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

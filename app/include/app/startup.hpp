@@ -72,14 +72,17 @@ struct StartupServices {
 // Qt's launch: an application object, then run_window. When Qt cannot start (no display), the
 // process ends here with STARTUP_FAILED and "Failed to launch application: " followed by Qt's messages.
 // When the X server goes away while the window is open, Qt ends the process with exit code 1 right
-// after its warning "The X11 connection broke ..."; `display_lost` runs between the two.
+// after its warning "The X11 connection broke ..."; between the two, a device whose firmware the tool
+// has written is listed and its tones played, then `display_lost` runs.
 void launch_window(const WindowDesc& window, ExternalUpdate data, const std::function<void()>& display_lost);
 
 // The window over a host of the data and the event loop, in the application object that exists;
 // returns once the window has closed, with the window and the data gone. SIGTERM, SIGINT and SIGHUP
 // close the window as its close button does. A close, of either kind, that comes while a device is
 // being flashed or listed waits until that device's update has ended with its tones; any other close
-// takes effect once the running step has ended, and no further step starts.
-void run_window(const WindowDesc& window, ExternalUpdate data);
+// takes effect once the running step has ended, and no further step starts. On Qt's warning that the
+// X connection broke, the device whose firmware was just written is finished and `display_lost` runs.
+void run_window(const WindowDesc& window, ExternalUpdate data,
+                const std::function<void()>& display_lost = {});
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/firmware_file.hpp"
@@ -111,7 +112,8 @@ class StationOnBench : public testing::Test {
         pcscd_.emplace(std::move(*pcscd));
     }
 
-    void start_relay() {
+    // The relay answers a client's EHLO only after `ehlo_delay`, as a slow relay does.
+    void start_relay(std::chrono::milliseconds ehlo_delay = 0ms) {
         fs::create_directories(logs_ / "relay");
         const fs::path tls(bench::TLS_DIR);
         relay_.emplace(logs_ / "relay",
@@ -119,7 +121,8 @@ class StationOnBench : public testing::Test {
                                                     .key = tls / "server.key",
                                                     .user = std::string(bench::MAIL_SENDER),
                                                     .password = std::string(bench::MAIL_PASSWORD),
-                                                    .port = bench::MAIL_PORT});
+                                                    .port = bench::MAIL_PORT,
+                                                    .ehlo_delay = ehlo_delay});
     }
 
     void lay_on(std::string_view tag_uid) {
@@ -416,6 +419,49 @@ TEST_F(StationOnBench, TerminatedWhileFlashing_FinishesTheDeviceListsAndMailsItW
     EXPECT_EQ(lf_line_ends(sent[0].body), expected_mail_body({DEVICE_B.tag_uid, DEVICE_A.tag_uid}));
 }
 
+// Once the window has closed, a further stop signal (a terminal sends SIGHUP more than once, an
+// operator presses Ctrl+C again, a service manager repeats SIGTERM) must not cost the report: it comes
+// here while the program waits for a slow relay's answer.
+struct RepeatedSignalCase {
+    const char* name;
+    int first;  // 0: the window manager's close
+    int again;
+
+    friend void PrintTo(const RepeatedSignalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class StationRepeatedSignal : public StationOnBench,
+                              public testing::WithParamInterface<RepeatedSignalCase> {};
+
+TEST_P(StationRepeatedSignal, WhileTheMailIsUnderWay_StillMailsTheDeviceAndEndsWithZero) {
+    const RepeatedSignalCase& c = GetParam();
+    start_relay(4s);
+    start();
+    update_device(DEVICE_A.tag_uid);
+    if (c.first == 0) {
+        station_->close();
+    } else {
+        ASSERT_EQ(kill(station_->pid(), c.first), 0);
+    }
+    const auto deadline = bench::Clock::now() + 20s;
+    while (relay_->sessions() == 0 && bench::Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(relay_->sessions(), 1) << "the program did not reach the relay";
+    ASSERT_EQ(kill(station_->pid(), c.again), 0);
+
+    EXPECT_EQ(station_->wait_exit(30s), 0);
+    const auto sent = mails();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(lf_line_ends(sent[0].body), expected_mail_body({DEVICE_A.tag_uid}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StationRepeatedSignal,
+                         testing::Values(RepeatedSignalCase{"HangUpTwice", SIGHUP, SIGHUP},
+                                         RepeatedSignalCase{"TerminateTwice", SIGTERM, SIGTERM},
+                                         RepeatedSignalCase{"ClosedThenInterrupted", 0, SIGINT}),
+                         [](const testing::TestParamInfo<RepeatedSignalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(StationOnBench, WorkFileLeftByAKilledRun_IsGoneWhenTheWindowIsUp) {
     start_relay();
     bench::write_file(work_.path() / app::FIRMWARE_FILE, "an image with a device's key");
@@ -439,6 +485,28 @@ TEST_F(StationOnBench, XServerGoneAfterAnUpdate_EndsWithQtsOneAndStillMailsTheDe
     const auto sent = mails();
     ASSERT_EQ(sent.size(), 1U);
     EXPECT_EQ(lf_line_ends(sent[0].body), expected_mail_body({DEVICE_A.tag_uid}));
+}
+
+// A log-off during a write: the tool finishes it, and the device it wrote is listed, mailed with the
+// one before it, and leaves no work file behind.
+TEST_F(StationOnBench, XServerGoneWhileFlashing_ListsAndMailsTheDeviceBeingWritten) {
+    start_relay();
+    tool_.scenario("flash_ms=4000\n");
+    start();
+    update_device(DEVICE_B.tag_uid);
+    lay_on(DEVICE_A.tag_uid);
+    station_->click("Update Device");
+    const auto flashing = station_->wait_for(FLASHING_TEXT);
+    ASSERT_TRUE(flashing.shows(FLASHING_TEXT)) << flashing.text();
+    x_->stop();
+
+    EXPECT_EQ(station_->wait_exit(30s), 1);
+    EXPECT_TRUE(tool_.flashed() == expected_image(DEVICE_A)) << "the tool got another image";
+    EXPECT_EQ(bench::read_file(day_file()), expected_day_file({DEVICE_B.tag_uid, DEVICE_A.tag_uid}));
+    EXPECT_FALSE(fs::exists(work_.path() / app::FIRMWARE_FILE));
+    const auto sent = mails();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(lf_line_ends(sent[0].body), expected_mail_body({DEVICE_B.tag_uid, DEVICE_A.tag_uid}));
 }
 
 }  // namespace
