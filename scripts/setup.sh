@@ -18,6 +18,8 @@ packages=(
   libsdl2-dev
   # report mail: composing and sending over TLS
   libgmime-3.0-dev libcurl4-openssl-dev ca-certificates
+  # the build-input check reads the mail CA with the TLS library curl uses
+  libssl-dev
 )
 
 test_packages=(

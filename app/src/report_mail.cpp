@@ -207,7 +207,12 @@ struct CurlSlistFree {
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!settings.ca_file.empty()) set(CURLOPT_CAINFO, settings.ca_file.c_str());
+    // curl copies the PEM; with it, neither the system's bundle file nor its certificate folder counts.
+    curl_blob ca{const_cast<char*>(settings.ca_pem.data()), settings.ca_pem.size(), CURL_BLOB_COPY};
+    if (!settings.ca_pem.empty()) {
+        set(CURLOPT_CAINFO_BLOB, &ca);
+        set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
     set(CURLOPT_USERNAME, sender.c_str());
     set(CURLOPT_PASSWORD, settings.password.c_str());
     // Without this curl would pick a stronger mechanism when the server offers one.

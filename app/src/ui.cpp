@@ -45,14 +45,14 @@ QString css(std::uint32_t rgba) {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
-// Buttons, the text box and the scroll bars drawn as the window was first drawn. Colours of labels
+// The look of the buttons, the text box and the scroll bars. Colours of labels
 // come from the palette, so that a label's own colour is one palette entry.
 //
-// The first toolkit measured a button's label insets (8 across, 2 down) and its least height (24)
-// from the outer edge of its 2 px border, and a text box's insets (4) and least width (100) from the
-// outer edge of its 1 px border. A style sheet's padding and minimum sizes lie inside the border, so
-// the border comes off each: padding 6 and 0 with a least height of 20 for a button, padding 3 and a
-// least width of 92 for the text box.
+// The window is drawn with a button's label insets of 8 across and 2 down and a least height of 24,
+// and a text box's insets of 4 and least width of 100, all measured from the border's outer edge (a
+// 2 px border round a button, 1 px round the text box). A style sheet's padding and minimum sizes lie
+// inside the border, so the border comes off each: padding 6 and 0 with a least height of 20 for a
+// button, padding 3 and a least width of 92 for the text box.
 QString style_sheet() {
     using namespace theme;
     return QStringLiteral(R"(
@@ -116,7 +116,7 @@ void set_text_colour(QLabel& label, std::uint32_t rgba) {
     label.setPalette(palette);
 }
 
-// A label as the window's toolkit draws one: 2 px on either side, plain text, long lines overflowing.
+// A label as this window draws one: 2 px on either side, plain text, long lines overflowing.
 QLabel* make_label(const QString& text) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -132,6 +134,8 @@ class ReportMailRelay : public testing::Test {
     static void SetUpTestSuite() {
         cert_dir_ = std::make_unique<fixtures::TempDir>();
         certs_ = fixtures::make_test_certificates(cert_dir_->path());
+        std::ifstream ca(certs_.ca, std::ios::binary);
+        ca_pem_.assign(std::istreambuf_iterator<char>(ca), {});
     }
     static void TearDownTestSuite() { cert_dir_.reset(); }
 
@@ -151,13 +155,14 @@ class ReportMailRelay : public testing::Test {
         settings.sender = SENDER;
         settings.recipient = RECIPIENT;
         settings.password = PASSWORD;
-        settings.ca_file = certs_.ca.string();
+        settings.ca_pem = ca_pem_;
         settings.timeout = std::chrono::seconds(10);
         return settings;
     }
 
     static inline std::unique_ptr<fixtures::TempDir> cert_dir_;
     static inline fixtures::TestCertificates certs_;
+    static inline std::string ca_pem_;
     fixtures::TempDir dir_;
     std::unique_ptr<fixtures::SmtpsServer> server_;
 };

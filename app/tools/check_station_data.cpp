@@ -1,12 +1,23 @@
-// Checks the data a station program is built from before it is built in, with the parsers the program
-// itself runs, so that a table line the lookup would refuse or an image the work file cannot be made
-// from stops the build instead of a device update at the customer's.
+// Checks the data a station program is built from before it is built in, with the lookups, parsers and
+// export steps the program itself runs, so that a table line the station would misread or not list,
+// an image the work file cannot be made from or a CA the mail cannot trust stops the build instead of
+// a device update at the customer's.
 //
-// Usage: check_station_data [--startup-may-stop] TARGET CUSTOMER TABLE IMAGE STAMP
-// Every fault is printed as "FILE:LINE: message" (or "NAME: message"); STAMP is written only when
-// there is none. --startup-may-stop lets a target through that start-up refuses, for the program that
-// proves start-up's own stop; the table is still read under its kind when the target parses.
+// Usage: check_station_data [--startup-may-stop] [--manual-eui] [--ca-file PEM]
+//                           TARGET CUSTOMER TABLE IMAGE STAMP
+// Every fault is printed as "FILE:LINE: message" (or "NAME: message"), every remark that does not stop
+// the build as "FILE:LINE: warning: message"; STAMP is written only when there is no fault.
+// --startup-may-stop lets a target through that start-up refuses, for the program that proves
+// start-up's own stop; the table is still read under its kind when the target parses. --manual-eui:
+// the program looks devices up by their typed device EUI as well. --ca-file: the PEM the report mail
+// trusts.
 
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +31,8 @@
 
 #include "app/firmware_file.hpp"
 #include "common/article.hpp"
+#include "common/credentials_csv.hpp"
+#include "common/local_date.hpp"
 #include "common/lookup.hpp"
 #include "common/record.hpp"
 #include "common/release.hpp"
@@ -44,17 +57,31 @@ class Faults {
         std::cerr << where << ": " << message << '\n';
         ++count_;
     }
+    static void warn(std::string_view where, std::string_view message) {
+        std::cerr << where << ": warning: " << message << '\n';
+    }
     [[nodiscard]] bool any() const { return count_ > 0; }
 
   private:
     int count_ = 0;
 };
 
+struct Options {
+    bool startup_may_stop = false;
+    bool manual_eui = false;
+    std::optional<std::string> ca_file;
+};
+
+// What the table is checked against: the target's kind always, its release when it has one.
+struct Target {
+    common::ArticleRevision article_revision;
+    std::optional<std::string_view> release;
+};
+
 // Start-up stops on a target that does not parse or has no firmware release; the customer is a label
 // line and a line of the mail, so it must be one line of text.
-std::optional<common::DeviceKind> check_target_and_customer(std::string_view target,
-                                                            std::string_view customer, bool startup_may_stop,
-                                                            Faults& faults) {
+std::optional<Target> check_target_and_customer(std::string_view target, std::string_view customer,
+                                                bool startup_may_stop, Faults& faults) {
     if (customer.empty()) faults.add("STATION_CUSTOMER", "the customer is empty");
     for (const char c : customer) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
@@ -68,8 +95,11 @@ std::optional<common::DeviceKind> check_target_and_customer(std::string_view tar
         return std::nullopt;
     }
     const auto release = common::firmware_release_for(*parsed);
-    if (!release && !startup_may_stop) faults.add("STATION_TARGET", release.error().message);
-    return common::device_kind(parsed->article);
+    if (!release) {
+        if (!startup_may_stop) faults.add("STATION_TARGET", release.error().message);
+        return Target{*parsed, std::nullopt};
+    }
+    return Target{*parsed, *release};
 }
 
 // Each line as the lookup cuts the table.
@@ -83,30 +113,117 @@ std::vector<std::string_view> table_lines(std::string_view table) {
     return lines;
 }
 
-void check_table(const std::string& path, std::string_view table, common::DeviceKind kind, Faults& faults) {
-    const auto lines = table_lines(table);
-    if (lines.empty()) faults.add(path, "the credential table holds no device");
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string where = path + ":" + std::to_string(i + 1);
-        const auto head = common::parse_record(kind, lines[i]);
-        if (!head) {
-            faults.add(where, head.error().message);
-            continue;
-        }
-        // The lookup takes the first line holding the tag's text anywhere, so an earlier line that
-        // holds it would answer for this device.
-        const auto found = common::find_row_by_tag(head->device.tag_uid, table);
-        if (found && *found != lines[i]) {
-            for (std::size_t j = 0; j < i; ++j) {
-                if (lines[j] == *found) {
-                    faults.add(where, "its tag UID " + head->device.tag_uid.to_string() +
-                                          " is found first on line " + std::to_string(j + 1));
-                    break;
-                }
-            }
-        }
-    }
+std::string column_name(std::size_t column) {
+    static constexpr std::string_view NAMES[] = {"tag UID", "device EUI", "join EUI", "application key"};
+    if (column < std::size(NAMES)) return "its " + std::string(NAMES[column]);
+    return "its column " + std::to_string(column);
 }
+
+class TableCheck {
+  public:
+    TableCheck(const std::string& path, std::string_view table, const Target& target, bool manual_eui,
+               Faults& faults)
+        : path_(path),
+          table_(table),
+          lines_(table_lines(table)),
+          target_(target),
+          manual_eui_(manual_eui),
+          faults_(faults) {}
+
+    void run() {
+        if (lines_.empty()) faults_.add(path_, "the credential table holds no device");
+        const bool bom = table_.starts_with("\xEF\xBB\xBF");
+        if (bom) {
+            faults_.add(path_ + ":1",
+                        "the file starts with a byte-order mark (bytes EF BB BF), which the "
+                        "lookup reads as part of the first tag UID; save the table without one");
+        }
+        for (std::size_t i = bom ? 1 : 0; i < lines_.size(); ++i) check_line(i);
+    }
+
+  private:
+    [[nodiscard]] std::string where(std::size_t index) const {
+        return path_ + ":" + std::to_string(index + 1);
+    }
+
+    void check_line(std::size_t i) {
+        const std::string_view line = lines_[i];
+        if (line.empty()) {
+            faults_.add(where(i), "line " + std::to_string(i + 1) +
+                                      " is empty: the table holds no empty line, not even at its end");
+            return;
+        }
+        const common::DeviceKind kind = common::device_kind(target_.article_revision.article);
+        const auto head = common::parse_record(kind, line);
+        if (!head) {
+            faults_.add(where(i), head.error().message);
+            return;
+        }
+        const common::DeviceRecord& device = head->device;
+        check_found_as_itself(i, {"tag UID", 0, device.tag_uid.to_string()},
+                              common::find_row_by_tag(device.tag_uid, table_));
+        // A typed device EUI is parsed and looked up by its text form, as a read tag UID is.
+        if (manual_eui_) {
+            check_found_as_itself(i, {"device EUI", 1, device.dev_eui.to_string()},
+                                  common::find_row_by_eui(device.dev_eui, table_));
+        }
+        if (target_.release) check_export(i);
+    }
+
+    struct Key {
+        std::string_view name;
+        std::size_t column;
+        std::string text;
+    };
+
+    // The lookup answers with the first line that holds the key's text form anywhere, so a key written
+    // in another form is found nowhere, and an earlier line that holds it answers for this device.
+    void check_found_as_itself(std::size_t i, const Key& key, const base::Result<std::string>& found) {
+        if (!found) {
+            faults_.add(where(i), "looking up its " + std::string(key.name) + " finds no line (" +
+                                      found.error().message + "): column " + std::to_string(key.column) +
+                                      " must hold it in that form");
+            return;
+        }
+        std::size_t j = 0;
+        while (j < lines_.size() && lines_[j] != *found) ++j;
+        if (j == i) return;
+        faults_.add(where(i), "looking up its " + std::string(key.name) + " " + key.text + " finds line " +
+                                  std::to_string(j + 1) + " instead, which holds it as " +
+                                  holding_column(lines_[j], key.text));
+    }
+
+    static std::string holding_column(std::string_view line, std::string_view key) {
+        const auto columns = common::split_columns(line);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].find(key) != std::string_view::npos) return column_name(c);
+        }
+        return "part of a column";
+    }
+
+    // The export's own steps without its file: a line the station would flash and then fail to list
+    // stops the build here.
+    void check_export(std::size_t i) {
+        const auto row =
+            common::export_row(lines_[i], target_.article_revision, *target_.release, common::local_date);
+        if (!row) {
+            faults_.add(where(i), "the CSV export refuses it: " + row.error().message);
+            return;
+        }
+        if (*row) return;
+        const std::size_t columns = common::split_columns(lines_[i]).size();
+        Faults::warn(where(i), "the line has " + std::to_string(columns) +
+                                   " columns and no delivery data: its device is updated and mailed but "
+                                   "gets no row in the day's CSV file");
+    }
+
+    std::string path_;
+    std::string_view table_;
+    std::vector<std::string_view> lines_;
+    const Target& target_;
+    bool manual_eui_;
+    Faults& faults_;
+};
 
 // The work file is made by replacing the placeholder key exactly once.
 void check_image(const std::string& path, std::string_view image, Faults& faults) {
@@ -122,29 +239,80 @@ void check_image(const std::string& path, std::string_view image, Faults& faults
                              " times instead of once");
 }
 
+// The mail's TLS library reads the built-in CA with this very call and trusts the certificates it
+// yields; a text that yields none fails every send.
+void check_ca(const std::string& path, std::string_view pem, Faults& faults) {
+    if (pem.size() > static_cast<std::size_t>(INT_MAX)) {
+        faults.add(path, "the CA file is too large");
+        return;
+    }
+    ERR_clear_error();
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    STACK_OF(X509_INFO)* infos = bio ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
+    int certificates = 0;
+    if (infos) {
+        for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+            if (sk_X509_INFO_value(infos, i)->x509) ++certificates;
+        }
+        sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    }
+    BIO_free(bio);
+    if (certificates > 0) return;
+    std::string detail;
+    if (const unsigned long code = ERR_peek_last_error(); code != 0) {
+        char text[256] = {};
+        ERR_error_string_n(code, text, sizeof text);
+        detail = " (" + std::string(text) + ")";
+    }
+    ERR_clear_error();
+    faults.add(path, "the CA file holds no PEM certificate" + detail);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    const bool startup_may_stop = !args.empty() && args.front() == "--startup-may-stop";
-    if (startup_may_stop) args.erase(args.begin());
+    Options options;
+    while (!args.empty() && args.front().starts_with("--")) {
+        const std::string option = args.front();
+        args.erase(args.begin());
+        if (option == "--startup-may-stop") {
+            options.startup_may_stop = true;
+        } else if (option == "--manual-eui") {
+            options.manual_eui = true;
+        } else if (option == "--ca-file" && !args.empty()) {
+            options.ca_file = args.front();
+            args.erase(args.begin());
+        } else {
+            args.clear();
+        }
+    }
     if (args.size() != 5) {
-        std::cerr << "usage: check_station_data [--startup-may-stop] TARGET CUSTOMER TABLE IMAGE STAMP\n";
+        std::cerr << "usage: check_station_data [--startup-may-stop] [--manual-eui] [--ca-file PEM] TARGET "
+                     "CUSTOMER TABLE IMAGE STAMP\n";
         return 2;
     }
-    const std::string &target = args[0], &customer = args[1], &table_path = args[2], &image_path = args[3];
+    const std::string &target_text = args[0], &customer = args[1], &table_path = args[2],
+                      &image_path = args[3];
     Faults faults;
-    const auto kind = check_target_and_customer(target, customer, startup_may_stop, faults);
+    const auto target = check_target_and_customer(target_text, customer, options.startup_may_stop, faults);
     const auto table = read_file(table_path);
     if (!table)
         faults.add(table_path, "cannot read the credential table");
-    else if (kind)
-        check_table(table_path, *table, *kind, faults);
+    else if (target)
+        TableCheck(table_path, *table, *target, options.manual_eui, faults).run();
     const auto image = read_file(image_path);
     if (!image)
         faults.add(image_path, "cannot read the firmware image");
     else
         check_image(image_path, *image, faults);
+    if (options.ca_file) {
+        const auto pem = read_file(*options.ca_file);
+        if (!pem)
+            faults.add(*options.ca_file, "cannot read the CA file");
+        else
+            check_ca(*options.ca_file, *pem, faults);
+    }
     if (faults.any()) return 1;
     std::ofstream(args[4]) << "checked\n";
     return 0;

@@ -1,6 +1,8 @@
 #include "common/credentials_csv.hpp"
 
 #include <cstddef>
+#include <optional>
+#include <utility>
 
 #include "common/lookup.hpp"
 #include "common/release.hpp"
@@ -61,19 +63,18 @@ base::Result<std::string> customer_row(const CredentialRecord& record, const Del
 }
 
 template <class Record>
-base::Result<void> export_parsed(base::Result<Record> parsed, const ArticleRevision& target,
-                                 std::string_view release, const DateSource& today,
-                                 csv_file::AppendFile& file) {
+base::Result<std::optional<std::string>> row_of_parsed(base::Result<Record> parsed,
+                                                       const ArticleRevision& target,
+                                                       std::string_view release, const DateSource& today) {
     if (!parsed) return std::unexpected(parsed.error());
     Record& record = *parsed;
     const auto updated = apply_update(record, target, release);
     if (!updated) return std::unexpected(updated.error());
-    if (!record.delivery) return {};
+    if (!record.delivery) return std::nullopt;
     record.delivery->release_date = today();
-    const auto row = customer_csv_row(record, *record.delivery);
+    auto row = customer_csv_row(record, *record.delivery);
     if (!row) return std::unexpected(row.error());
-    // One write for the row and its LF, so that a reader never sees a row without its end.
-    return append_and_close(file, *row + "\n");
+    return *std::move(row);
 }
 
 }  // namespace
@@ -115,14 +116,23 @@ base::Result<void> export_record(const rfid::TagUid& tag, std::string_view table
     if (!line) return std::unexpected(line.error());
     const auto release = firmware_release_for(target);
     if (!release) return std::unexpected(release.error());
+    const auto row = export_row(*line, target, *release, today);
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return {};
+    // One write for the row and its LF, so that a reader never sees a row without its end.
+    return append_and_close(*file, **row + "\n");
+}
+
+base::Result<std::optional<std::string>> export_row(std::string_view line, const ArticleRevision& target,
+                                                    std::string_view release, const DateSource& today) {
     // The target decides the layout, not the line's own article.
     switch (device_kind(target.article)) {
         case DeviceKind::Valve:
-            return export_parsed(parse_valve_record(*line), target, *release, today, *file);
+            return row_of_parsed(parse_valve_record(line), target, release, today);
         case DeviceKind::JRX:
-            return export_parsed(parse_jrx_record(*line), target, *release, today, *file);
+            return row_of_parsed(parse_jrx_record(line), target, release, today);
         case DeviceKind::WQ:
-            return export_parsed(parse_wq_record(*line), target, *release, today, *file);
+            return row_of_parsed(parse_wq_record(line), target, release, today);
         case DeviceKind::KX:
             break;
     }

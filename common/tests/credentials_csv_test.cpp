@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -358,6 +359,25 @@ TEST_F(CredentialsCsv, LineWithoutDeliveryDataExportsNothingAndSucceeds) {
             << line;
     }
     EXPECT_EQ(read_file(kTodayFile), common::VALVE_HEADER);
+}
+
+// The build tries every table line through these steps, so they must be the export's, file aside.
+TEST_F(CredentialsCsv, ExportRowIsTheExportsRowOrNoneOrItsErrorAndTouchesNoFile) {
+    const auto row = common::export_row(kKnownLine, kTarget, "2024.09.03.00", fixed_date(kToday));
+    ASSERT_TRUE(row) << row.error().message;
+    EXPECT_EQ(*row, kFirstRow.substr(0, kFirstRow.size() - 1));
+
+    const std::string head_and_tests = kKnownLine.substr(0, kKnownLine.find(";2024-03-09"));
+    const auto none = common::export_row(head_and_tests, kTarget, "2024.09.03.00", fixed_date(kToday));
+    ASSERT_TRUE(none) << none.error().message;
+    EXPECT_EQ(*none, std::nullopt);
+
+    const auto refused = common::export_row(with_column(4, "QZT410HaNO35-TB-P-KD1N"),
+                                            target("QZTJRX1iNO-44-1.2"), "2024.01.29.00", fixed_date(kToday));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              (base::Error{ErrorKind::InvalidInput, "QZTJRX1iNO-44-KD1N is not a recognised article"}));
+    EXPECT_TRUE(files().empty());
 }
 
 TEST_F(CredentialsCsv, TavorInTheCustomerColumnStillGivesTheFullRow) {

@@ -24,7 +24,7 @@ namespace app {
 
 class DataHost;
 
-// The dark theme the window was first drawn with, set explicitly (Qt's own default palette is light).
+// The window's dark theme, set explicitly (Qt's own default palette is light).
 namespace theme {
 inline constexpr std::uint32_t WINDOW_BACKGROUND = 0x292929FF;
 inline constexpr std::uint32_t LABEL_COLOUR = 0xF0F0EAFF;

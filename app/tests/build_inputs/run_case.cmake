@@ -3,14 +3,15 @@
 # case must go through, otherwise it must stop in one of the two steps.
 #
 #   cmake -DPROJECT=... -DWORK=... -DGENERATOR=... -DSTATION_SOURCE_DIR=... -DCHECKER=...
-#         -DTARGET=... -DCUSTOMER=... -DTABLE=... -DIMAGE=... -DMAIL_ACCOUNT_FILE=... [-DEXPECT_PASS=ON]
-#         -P run_case.cmake
+#         -DTARGET=... -DCUSTOMER=... -DTABLE=... -DIMAGE=... -DMAIL_ACCOUNT_FILE=...
+#         -DDEFAULT_MAIL_ACCOUNT_FILE=... -DRFID_MODE=ON|OFF [-DEXPECT_PASS=ON] -P run_case.cmake
 file(REMOVE_RECURSE "${WORK}")
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -S "${PROJECT}" -B "${WORK}" -G "${GENERATOR}"
           "-DSTATION_SOURCE_DIR=${STATION_SOURCE_DIR}" "-DCHECKER=${CHECKER}" "-DTARGET=${TARGET}"
           "-DCUSTOMER=${CUSTOMER}" "-DTABLE=${TABLE}" "-DIMAGE=${IMAGE}"
-          "-DMAIL_ACCOUNT_FILE=${MAIL_ACCOUNT_FILE}"
+          "-DMAIL_ACCOUNT_FILE=${MAIL_ACCOUNT_FILE}" "-DDEFAULT_MAIL_ACCOUNT_FILE=${DEFAULT_MAIL_ACCOUNT_FILE}"
+          "-DRFID_MODE=${RFID_MODE}"
   RESULT_VARIABLE configured OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 if(configured EQUAL 0)

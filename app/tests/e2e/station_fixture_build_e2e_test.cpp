@@ -1,5 +1,6 @@
 // A station program built from files of its own (a table, an image and a mail account other than the
-// default ones) on the bench: what it looks up, flashes, lists and mails comes from those files.
+// default ones) on the bench: what it looks up, flashes, lists and mails comes from those files, and it
+// needs none of them at run time.
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,11 @@ std::string expected_day_file() {
 }
 
 TEST(StationBuiltFromFixtureFiles, UpdatesADeviceOfItsTableWithItsImageAndMailsItsAccount) {
+    // The relay's certificate is trusted only through the account's CA: with the CA's file gone, a
+    // program that read it at run time could not send.
+    fs::remove(FIXTURE_MAIL_CA);
+    ASSERT_FALSE(fs::exists(FIXTURE_MAIL_CA));
+
     const fs::path logs = fs::path(STATION_E2E_LOG_DIR) / "StationBuiltFromFixtureFiles";
     fs::remove_all(logs);
     fs::create_directories(logs / "relay");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,15 @@ inline constexpr std::string_view WQ_HEADER =
 [[nodiscard]] base::Result<void> export_record(const rfid::TagUid& tag, std::string_view table,
                                                const ArticleRevision& target,
                                                const DateSource& today = local_date);
+
+// The row that export_record appends for the table line, without its line end, made by the same
+// steps: the line parsed under the target's kind, updated to the target and the release, its release
+// date set to `today`. None for a line without delivery data. Reads and writes no file, so the build
+// can try every line of a table the way the station will list it.
+[[nodiscard]] base::Result<std::optional<std::string>> export_row(std::string_view line,
+                                                                  const ArticleRevision& target,
+                                                                  std::string_view release,
+                                                                  const DateSource& today = local_date);
 
 // The record as it stands after the update: the target's join EUI, the target article with the
 // line's own adapter suffix, the target revision and the release.

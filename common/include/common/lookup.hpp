@@ -25,6 +25,7 @@ struct TableLine {
 
 // The line without its line end (LF, or CR LF).
 [[nodiscard]] base::Result<std::string> find_row_by_tag(const rfid::TagUid& tag, std::string_view table);
+[[nodiscard]] base::Result<std::string> find_row_by_eui(const Eui& eui, std::string_view table);
 
 // The matching line must parse as a whole under `kind`; a line that fails ends the lookup.
 [[nodiscard]] base::Result<DeviceRecord> find_record_by_tag(DeviceKind kind, const rfid::TagUid& tag,
