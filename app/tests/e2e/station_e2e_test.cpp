@@ -155,6 +155,30 @@ class StationOnBench : public testing::Test {
         ASSERT_TRUE(idle.shows("Update Device")) << idle.text();
     }
 
+    // Device B updated, then device A's write under way, taking long enough for whatever the test
+    // does meanwhile to come while the tool runs.
+    void start_slow_write_after_an_update() {
+        start_relay();
+        tool_.scenario("flash_ms=4000\n");
+        start();
+        update_device(DEVICE_B.tag_uid);
+        lay_on(DEVICE_A.tag_uid);
+        station_->click("Update Device");
+        const auto flashing = station_->wait_for(FLASHING_TEXT);
+        ASSERT_TRUE(flashing.shows(FLASHING_TEXT)) << flashing.text();
+    }
+
+    // Once the program has ended: the write went through with A's key, A is listed after B, both are
+    // mailed, and the key is not left on disk.
+    void expect_slow_write_listed_and_mailed() {
+        EXPECT_TRUE(tool_.flashed() == expected_image(DEVICE_A)) << "the tool got another image";
+        EXPECT_EQ(bench::read_file(day_file()), expected_day_file({DEVICE_B.tag_uid, DEVICE_A.tag_uid}));
+        EXPECT_FALSE(fs::exists(work_.path() / app::FIRMWARE_FILE));
+        const auto sent = mails();
+        ASSERT_EQ(sent.size(), 1U);
+        EXPECT_EQ(lf_line_ends(sent[0].body), expected_mail_body({DEVICE_B.tag_uid, DEVICE_A.tag_uid}));
+    }
+
     // Closes the window and returns the exit code; fails when the program outlives the window by more
     // than `within` (the drain and a mail on loopback take a fraction of a second).
     int close_and_wait(std::chrono::seconds within = 20s) {
@@ -399,24 +423,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, StationStopSignal,
                          });
 
 TEST_F(StationOnBench, TerminatedWhileFlashing_FinishesTheDeviceListsAndMailsItWithTheOneBefore) {
-    start_relay();
-    // The write takes long enough for the signal to come while the tool runs.
-    tool_.scenario("flash_ms=4000\n");
-    start();
-    update_device(DEVICE_B.tag_uid);
-    lay_on(DEVICE_A.tag_uid);
-    station_->click("Update Device");
-    const auto flashing = station_->wait_for(FLASHING_TEXT);
-    ASSERT_TRUE(flashing.shows(FLASHING_TEXT)) << flashing.text();
+    ASSERT_NO_FATAL_FAILURE(start_slow_write_after_an_update());
     ASSERT_EQ(kill(station_->pid(), SIGTERM), 0);
 
     EXPECT_EQ(station_->wait_exit(30s), 0);
-    EXPECT_TRUE(tool_.flashed() == expected_image(DEVICE_A)) << "the tool got another image";
-    EXPECT_EQ(bench::read_file(day_file()), expected_day_file({DEVICE_B.tag_uid, DEVICE_A.tag_uid}));
-    EXPECT_FALSE(fs::exists(work_.path() / app::FIRMWARE_FILE));
-    const auto sent = mails();
-    ASSERT_EQ(sent.size(), 1U);
-    EXPECT_EQ(lf_line_ends(sent[0].body), expected_mail_body({DEVICE_B.tag_uid, DEVICE_A.tag_uid}));
+    expect_slow_write_listed_and_mailed();
 }
 
 // Once the window has closed, a further stop signal (a terminal sends SIGHUP more than once, an
@@ -490,23 +501,11 @@ TEST_F(StationOnBench, XServerGoneAfterAnUpdate_EndsWithQtsOneAndStillMailsTheDe
 // A log-off during a write: the tool finishes it, and the device it wrote is listed, mailed with the
 // one before it, and leaves no work file behind.
 TEST_F(StationOnBench, XServerGoneWhileFlashing_ListsAndMailsTheDeviceBeingWritten) {
-    start_relay();
-    tool_.scenario("flash_ms=4000\n");
-    start();
-    update_device(DEVICE_B.tag_uid);
-    lay_on(DEVICE_A.tag_uid);
-    station_->click("Update Device");
-    const auto flashing = station_->wait_for(FLASHING_TEXT);
-    ASSERT_TRUE(flashing.shows(FLASHING_TEXT)) << flashing.text();
+    ASSERT_NO_FATAL_FAILURE(start_slow_write_after_an_update());
     x_->stop();
 
     EXPECT_EQ(station_->wait_exit(30s), 1);
-    EXPECT_TRUE(tool_.flashed() == expected_image(DEVICE_A)) << "the tool got another image";
-    EXPECT_EQ(bench::read_file(day_file()), expected_day_file({DEVICE_B.tag_uid, DEVICE_A.tag_uid}));
-    EXPECT_FALSE(fs::exists(work_.path() / app::FIRMWARE_FILE));
-    const auto sent = mails();
-    ASSERT_EQ(sent.size(), 1U);
-    EXPECT_EQ(lf_line_ends(sent[0].body), expected_mail_body({DEVICE_B.tag_uid, DEVICE_A.tag_uid}));
+    expect_slow_write_listed_and_mailed();
 }
 
 }  // namespace
