@@ -116,7 +116,7 @@ std::vector<std::string_view> table_lines(std::string_view table) {
 std::string column_name(std::size_t column) {
     static constexpr std::string_view NAMES[] = {"tag UID", "device EUI", "join EUI", "application key"};
     if (column < std::size(NAMES)) return "its " + std::string(NAMES[column]);
-    return "its column " + std::to_string(column);
+    return "its column " + std::to_string(column + 1);
 }
 
 class TableCheck {
@@ -172,7 +172,7 @@ class TableCheck {
 
     struct Key {
         std::string_view name;
-        std::size_t column;
+        std::size_t column;  // counted from 0; the messages count from 1, as a maker reads the table
         std::string text;
     };
 
@@ -181,7 +181,7 @@ class TableCheck {
     void check_found_as_itself(std::size_t i, const Key& key, const base::Result<std::string>& found) {
         if (!found) {
             faults_.add(where(i), "looking up its " + std::string(key.name) + " finds no line (" +
-                                      found.error().message + "): column " + std::to_string(key.column) +
+                                      found.error().message + "): column " + std::to_string(key.column + 1) +
                                       " must hold it in that form");
             return;
         }
