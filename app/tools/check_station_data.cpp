@@ -17,19 +17,23 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "app/firmware_file.hpp"
+#include "base/error.hpp"
 #include "common/article.hpp"
 #include "common/credentials_csv.hpp"
 #include "common/local_date.hpp"
@@ -41,10 +45,23 @@
 
 namespace {
 
-std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// The whole file, or why it cannot be read, in words a maker can act on (a folder given where a file
+// belongs reads as a failed read deep inside the stream otherwise).
+base::Result<std::string> read_file(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return base::fail(base::ErrorKind::IsADirectory, "it is a folder, not a file");
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::unexpected(base::last_os_error());
+    std::string text;
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const base::Error error = base::last_os_error();
+    std::fclose(file);
+    if (failed) return std::unexpected(error);
+    return text;
 }
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
@@ -225,8 +242,46 @@ class TableCheck {
     Faults& faults_;
 };
 
-// The work file is made by replacing the placeholder key exactly once.
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// A first line of at least `digits` hex digits after `prefix`, as every record of a hex text format is.
+bool starts_with_hex_record(std::string_view image, std::string_view prefix, std::size_t digits) {
+    if (!image.starts_with(prefix)) return false;
+    const std::string_view rest = image.substr(prefix.size());
+    const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
+    return end >= digits &&
+           std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(end), is_hex_digit);
+}
+
+// The tool writes the work file to the flash as it stands, from the flash's start address: a file of
+// a container or text format would be written with its headers and all, and the device would not start.
+std::optional<std::string_view> file_format_of(std::string_view image) {
+    if (image.starts_with("\x7F"
+                          "ELF"))
+        return "an ELF file";
+    if (image.starts_with("DfuSe")) return "a DfuSe file (.dfu)";
+    // ":" with byte count, address, type and checksum; "S", the type digit, then count, address, checksum.
+    if (starts_with_hex_record(image, ":", 10)) return "an Intel HEX file";
+    for (char type = '0'; type <= '9'; ++type) {
+        if (starts_with_hex_record(image, std::string{'S', type}, 8)) return "an S-record file";
+    }
+    return std::nullopt;
+}
+
+// The work file is the image as raw bytes with the placeholder key replaced exactly once.
 void check_image(const std::string& path, std::string_view image, Faults& faults) {
+    if (image.empty()) {
+        faults.add(path, "the firmware image is empty");
+        return;
+    }
+    if (const auto format = file_format_of(image)) {
+        faults.add(path, "the firmware image is " + std::string(*format) +
+                             ", but the tool writes it to the flash byte for byte: give the raw binary "
+                             "instead (for example made with objcopy -O binary)");
+        return;
+    }
     const auto needle = std::span<const std::uint8_t>(app::PLACEHOLDER_KEY.bytes);
     int count = 0;
     std::size_t start = 0;
@@ -298,18 +353,18 @@ int main(int argc, char** argv) {
     const auto target = check_target_and_customer(target_text, customer, options.startup_may_stop, faults);
     const auto table = read_file(table_path);
     if (!table)
-        faults.add(table_path, "cannot read the credential table");
+        faults.add(table_path, "cannot read the credential table: " + table.error().message);
     else if (target)
         TableCheck(table_path, *table, *target, options.manual_eui, faults).run();
     const auto image = read_file(image_path);
     if (!image)
-        faults.add(image_path, "cannot read the firmware image");
+        faults.add(image_path, "cannot read the firmware image: " + image.error().message);
     else
         check_image(image_path, *image, faults);
     if (options.ca_file) {
         const auto pem = read_file(*options.ca_file);
         if (!pem)
-            faults.add(*options.ca_file, "cannot read the CA file");
+            faults.add(*options.ca_file, "cannot read the CA file: " + pem.error().message);
         else
             check_ca(*options.ca_file, *pem, faults);
     }
