@@ -130,11 +130,93 @@ std::vector<std::string_view> table_lines(std::string_view table) {
     return lines;
 }
 
+constexpr std::string_view COLUMN_NAMES[] = {"tag UID",
+                                             "device EUI",
+                                             "join EUI",
+                                             "application key",
+                                             "article",
+                                             "revision",
+                                             "hardware version",
+                                             "firmware version",
+                                             "production date",
+                                             "operator code",
+                                             "first test status",
+                                             "second test status",
+                                             "third test status",
+                                             "fourth test status",
+                                             "test operator code",
+                                             "release date",
+                                             "delivery note number",
+                                             "box number",
+                                             "order size",
+                                             "delivery operator code",
+                                             "customer"};
+
+// Columns are counted from 0 in the code and from 1 in the messages, as a maker reads the table.
+std::string column_label(std::size_t column) {
+    std::string label = "column " + std::to_string(column + 1);
+    if (column < std::size(COLUMN_NAMES)) label += " (" + std::string(COLUMN_NAMES[column]) + ")";
+    return label;
+}
+
+// A key's column by its name, others by their number.
 std::string column_name(std::size_t column) {
-    static constexpr std::string_view NAMES[] = {"tag UID", "device EUI", "join EUI", "application key"};
-    if (column < std::size(NAMES)) return "its " + std::string(NAMES[column]);
+    if (column < 4) return "its " + std::string(COLUMN_NAMES[column]);
     return "its column " + std::to_string(column + 1);
 }
+
+std::size_t column_at(std::string_view line, std::size_t offset) {
+    return static_cast<std::size_t>(
+        std::count(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(offset), ';'));
+}
+
+// Every parser takes a blank next to a ";" as part of the column, and the column's text alone hardly
+// shows it. Empty for a column without one.
+std::string blank_around(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool front = !text.empty() && blank(text.front());
+    const bool back = !text.empty() && blank(text.back());
+    if (!front && !back) return {};
+    return std::string(front && back ? "starts and ends"
+                       : front       ? "starts"
+                                     : "ends") +
+           " with a blank, and no blank may stand around a \";\"";
+}
+
+// Every place in a line where a key's text form stands, the texts the lookup matches: a window that the
+// key's own parser reads and its own formatter writes back unchanged.
+template <class Key>
+std::vector<std::size_t> key_texts_in(std::string_view line, char separator) {
+    constexpr std::size_t WIDTH = 3 * std::tuple_size_v<decltype(Key::bytes)> - 1;
+    std::vector<std::size_t> found;
+    for (std::size_t at = 0; at + WIDTH <= line.size(); ++at) {
+        // Only a window with the separator after its first pair can be one; this spares the parser
+        // almost every position.
+        if (line[at + 2] != separator) continue;
+        const std::string_view window = line.substr(at, WIDTH);
+        const auto key = Key::from_str(window);
+        if (key && key->to_string() == window) found.push_back(at);
+    }
+    return found;
+}
+
+constexpr std::size_t TAG_TEXT_WIDTH = 3 * std::tuple_size_v<decltype(rfid::TagUid::bytes)> - 1;
+
+// The line each key text is found in: the lookup tries the lines in order and answers with the first
+// that holds the text anywhere, so the first line holding it is the answer. Built in one pass over the
+// table, it lets the check ask for every line without scanning the table again each time.
+class KeyIndex {
+  public:
+    void add(std::string_view text, std::size_t line) { first_.try_emplace(text, line); }
+    [[nodiscard]] std::optional<std::size_t> first_line(std::string_view text) const {
+        const auto it = first_.find(text);
+        if (it == first_.end()) return std::nullopt;
+        return it->second;
+    }
+
+  private:
+    std::unordered_map<std::string_view, std::size_t> first_;
+};
 
 class TableCheck {
   public:
@@ -155,12 +237,25 @@ class TableCheck {
                         "the file starts with a byte-order mark (bytes EF BB BF), which the "
                         "lookup reads as part of the first tag UID; save the table without one");
         }
+        index_key_texts();
         for (std::size_t i = bom ? 1 : 0; i < lines_.size(); ++i) check_line(i);
     }
 
   private:
     [[nodiscard]] std::string where(std::size_t index) const {
         return path_ + ":" + std::to_string(index + 1);
+    }
+
+    void index_key_texts() {
+        tag_texts_.reserve(lines_.size());
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            tag_texts_.push_back(key_texts_in<rfid::TagUid>(lines_[i], ':'));
+            for (const std::size_t at : tag_texts_.back()) tags_.add(lines_[i].substr(at, TAG_TEXT_WIDTH), i);
+            if (!manual_eui_) continue;
+            constexpr std::size_t EUI_TEXT_WIDTH = 3 * std::tuple_size_v<decltype(common::Eui::bytes)> - 1;
+            for (const std::size_t at : key_texts_in<common::Eui>(lines_[i], '-'))
+                euis_.add(lines_[i].substr(at, EUI_TEXT_WIDTH), i);
+        }
     }
 
     void check_line(std::size_t i) {
@@ -170,21 +265,94 @@ class TableCheck {
                                       " is empty: the table holds no empty line, not even at its end");
             return;
         }
+        check_line_end(i);
         const common::DeviceKind kind = common::device_kind(target_.article_revision.article);
         const auto head = common::parse_record(kind, line);
         if (!head) {
-            faults_.add(where(i), head.error().message);
+            faults_.add(where(i), parse_fault(line, head.error()));
             return;
         }
         const common::DeviceRecord& device = head->device;
-        check_found_as_itself(i, {"tag UID", 0, device.tag_uid.to_string()},
-                              common::find_row_by_tag(device.tag_uid, table_));
+        check_one_tag_text(i, common::split_columns(line).front().size());
+        // An empty table gives the lookup's own message for a key that no line holds.
+        check_found_as_itself(i, {"tag UID", 0, device.tag_uid.to_string()}, tags_,
+                              common::find_row_by_tag(device.tag_uid, {}));
         // A typed device EUI is parsed and looked up by its text form, as a read tag UID is.
         if (manual_eui_) {
-            check_found_as_itself(i, {"device EUI", 1, device.dev_eui.to_string()},
-                                  common::find_row_by_eui(device.dev_eui, table_));
+            check_found_as_itself(i, {"device EUI", 1, device.dev_eui.to_string()}, euis_,
+                                  common::find_row_by_eui(device.dev_eui, {}));
         }
         if (target_.release) check_export(i);
+    }
+
+    // The lookup ends a line only at an LF, taking a CR right before it along: any other CR leaves the
+    // text after it in this line, and with CR-only line ends the whole table is one line, found for
+    // every tag.
+    void check_line_end(std::size_t i) {
+        const std::string_view line = lines_[i];
+        const std::size_t cr = line.find('\r');
+        if (cr == std::string_view::npos) return;
+        std::string what;
+        if (cr + 1 < line.size()) {
+            what = "holds a CR without an LF after it, in " + column_label(column_at(line, cr)) +
+                   ": the lookup ends lines only at an LF, so CR-only line ends (classic Mac) make the "
+                   "lines after it part of this one";
+        } else if (i + 1 == lines_.size() && !table_.ends_with('\n')) {
+            what =
+                "ends in a CR without an LF (a classic Mac line end), which the lookup keeps as part of "
+                "the line";
+        } else {
+            what = "ends in CR CR LF, whose first CR the lookup keeps as part of the line";
+        }
+        faults_.add(where(i), "the line " + what + "; save the table with LF or CR LF line ends");
+    }
+
+    // The station parses a line with its block parsers in column order, and the first that fails ends
+    // it; run again here, they stop at the same column, which the station's message does not always name.
+    // A block parser that fails on a column's text has taken that column; a missing one is not taken.
+    [[nodiscard]] static std::string parse_fault(std::string_view line, const base::Error& error) {
+        if (error.kind == base::ErrorKind::Unsupported) return error.message;
+        const auto fields = common::split_columns(line);
+        std::size_t position = 0;
+        std::optional<base::Error> failed;
+        if (auto head = common::parse_record_head(fields, position); !head) {
+            failed = head.error();
+        } else if (position < fields.size()) {
+            if (auto tests = common::parse_test_results(fields, position); !tests) {
+                failed = tests.error();
+            } else if (position < fields.size()) {
+                if (auto delivery = common::parse_delivery_info(fields, position); !delivery)
+                    failed = delivery.error();
+            }
+        }
+        if (!failed || *failed != error) return error.message;
+        if (error.kind == base::ErrorKind::NotFound) {
+            return "the line has " + std::to_string(fields.size()) + " columns, so " +
+                   column_label(position) +
+                   " is missing (a line has 10, 15 or at least 21 columns): " + error.message;
+        }
+        const std::string blank = blank_around(fields[position - 1]);
+        return error.message + ", in " + column_label(position - 1) +
+               (blank.empty() ? "" : ", which " + blank);
+    }
+
+    // One line is one device: a tag whose text stands anywhere in a line finds that line, so a tag UID
+    // text outside the line's own tag UID column is another device's, read as this one's (two tables
+    // joined where the first lacked its last LF, for instance).
+    void check_one_tag_text(std::size_t i, std::size_t own_column_width) {
+        const std::string_view line = lines_[i];
+        std::vector<std::size_t> others;
+        for (const std::size_t at : tag_texts_[i]) {
+            if (at >= own_column_width) others.push_back(at);
+        }
+        if (others.empty()) return;
+        std::string message = "the line holds the tag UID text " +
+                              std::string(line.substr(others.front(), TAG_TEXT_WIDTH)) + " in " +
+                              column_label(column_at(line, others.front()));
+        if (others.size() > 1) message += " (and " + std::to_string(others.size() - 1) + " more after it)";
+        faults_.add(where(i), message +
+                                  ": a line holds one device, and the lookup answers a tag with the first "
+                                  "line that holds its text anywhere");
     }
 
     struct Key {
@@ -195,19 +363,20 @@ class TableCheck {
 
     // The lookup answers with the first line that holds the key's text form anywhere, so a key written
     // in another form is found nowhere, and an earlier line that holds it answers for this device.
-    void check_found_as_itself(std::size_t i, const Key& key, const base::Result<std::string>& found) {
+    // `not_found` is what the lookup gives for a key no line holds.
+    void check_found_as_itself(std::size_t i, const Key& key, const KeyIndex& index,
+                               const base::Result<std::string>& not_found) {
+        const auto found = index.first_line(key.text);
+        if (found == i) return;
         if (!found) {
             faults_.add(where(i), "looking up its " + std::string(key.name) + " finds no line (" +
-                                      found.error().message + "): column " + std::to_string(key.column + 1) +
-                                      " must hold it in that form");
+                                      (not_found ? std::string() : not_found.error().message) + "): column " +
+                                      std::to_string(key.column + 1) + " must hold it in that form");
             return;
         }
-        std::size_t j = 0;
-        while (j < lines_.size() && lines_[j] != *found) ++j;
-        if (j == i) return;
         faults_.add(where(i), "looking up its " + std::string(key.name) + " " + key.text + " finds line " +
-                                  std::to_string(j + 1) + " instead, which holds it as " +
-                                  holding_column(lines_[j], key.text));
+                                  std::to_string(*found + 1) + " instead, which holds it as " +
+                                  holding_column(lines_[*found], key.text));
     }
 
     static std::string holding_column(std::string_view line, std::string_view key) {
@@ -227,11 +396,36 @@ class TableCheck {
             faults_.add(where(i), "the CSV export refuses it: " + row.error().message);
             return;
         }
-        if (*row) return;
+        if (*row) {
+            warn_unrecognised_statuses(i, **row);
+            return;
+        }
         const std::size_t columns = common::split_columns(lines_[i]).size();
         Faults::warn(where(i), "the line has " + std::to_string(columns) +
                                    " columns and no delivery data: its device is updated and mailed but "
                                    "gets no row in the day's CSV file");
+    }
+
+    // A status the export does not know reaches the customer's CSV file as "unrecognised", whatever the
+    // line said ("OK", "passed", "1"). The row is read as written: the line's columns up to the
+    // production date, one cell per test the kind's header names, then the four delivery cells.
+    void warn_unrecognised_statuses(std::size_t i, std::string_view row) {
+        constexpr std::size_t FIRST_STATUS_CELL = 9;
+        constexpr std::size_t FIRST_STATUS_COLUMN = 10;
+        constexpr std::size_t DELIVERY_CELLS = 4;
+        const auto cells = common::split_columns(row);
+        const auto columns = common::split_columns(lines_[i]);
+        const std::string_view unrecognised = common::to_string(common::TestStatus::Unrecognised);
+        for (std::size_t k = 0; FIRST_STATUS_CELL + k + DELIVERY_CELLS < cells.size(); ++k) {
+            const std::string_view cell = cells[FIRST_STATUS_CELL + k];
+            const std::string_view given = columns.at(FIRST_STATUS_COLUMN + k);
+            if (cell != unrecognised || given == unrecognised) continue;
+            const std::string blank = blank_around(given);
+            Faults::warn(where(i), column_label(FIRST_STATUS_COLUMN + k) + " holds \"" + std::string(given) +
+                                       "\", which the CSV file lists as \"" + std::string(cell) +
+                                       "\": a test status is pass, fail or incomplete" +
+                                       (blank.empty() ? "" : "; the column " + blank));
+        }
     }
 
     std::string path_;
@@ -240,6 +434,9 @@ class TableCheck {
     const Target& target_;
     bool manual_eui_;
     Faults& faults_;
+    KeyIndex tags_;
+    KeyIndex euis_;
+    std::vector<std::vector<std::size_t>> tag_texts_;  // where each line holds a tag UID text
 };
 
 bool is_hex_digit(char c) {
