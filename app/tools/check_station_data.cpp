@@ -455,9 +455,7 @@ bool starts_with_hex_record(std::string_view image, std::string_view prefix, std
 // The tool writes the work file to the flash as it stands, from the flash's start address: a file of
 // a container or text format would be written with its headers and all, and the device would not start.
 std::optional<std::string_view> file_format_of(std::string_view image) {
-    if (image.starts_with("\x7F"
-                          "ELF"))
-        return "an ELF file";
+    if (image.starts_with("\177ELF")) return "an ELF file";
     if (image.starts_with("DfuSe")) return "a DfuSe file (.dfu)";
     // ":" with byte count, address, type and checksum; "S", the type digit, then count, address, checksum.
     if (starts_with_hex_record(image, ":", 10)) return "an Intel HEX file";
