@@ -9,6 +9,43 @@ function(station_cxx_string out value)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
+# station_generated_string(OUT VALUE): VALUE as the body of a C++ string literal in a file that goes
+# through file(GENERATE), which would otherwise evaluate a "$<" in it as an expression.
+function(station_generated_string out value)
+  station_cxx_string(value "${value}")
+  string(REPLACE "$<" "$<1:$><" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# station_check_utf8(NAME VALUE): stops the configure when VALUE is not valid UTF-8, naming the build
+# constant NAME and the first byte at fault. Checked on the bytes' hex text, which CMake's regular
+# expressions read as plain ASCII.
+function(station_check_utf8 name value)
+  set(tail "[89ab][0-9a-f]")
+  set(char "[0-7][0-9a-f]|(c[2-9a-f]|d[0-9a-f])${tail}|e0[ab][0-9a-f]${tail}|(e[1-9a-cef])${tail}${tail}")
+  string(APPEND char "|ed[89][0-9a-f]${tail}|f0[9ab][0-9a-f]${tail}${tail}|f[1-3]${tail}${tail}${tail}")
+  string(APPEND char "|f48[0-9a-f]${tail}${tail}")
+  string(HEX "${value}" hex)
+  if(NOT hex MATCHES "^(${char})*$")
+    string(REGEX MATCH "^(${char})*" valid "${hex}")
+    string(LENGTH "${valid}" at)
+    math(EXPR at "${at} / 2 + 1")
+    message(NOTICE "${name}: the text is not valid UTF-8 (byte ${at} of \"${value}\"); give it as UTF-8")
+    message(FATAL_ERROR "${name} cannot be built in (see above).")
+  endif()
+endfunction()
+
+# station_check_input_file(NAME PATH): stops the configure when the file the build constant NAME names
+# is not there, unless the build makes it: left to the build, a misspelt path would only end in the
+# build tool's missing rule.
+function(station_check_input_file name path)
+  get_source_file_property(generated "${path}" GENERATED)
+  if(NOT EXISTS "${path}" AND NOT generated)
+    message(NOTICE "${name}: there is no file at ${path}")
+    message(FATAL_ERROR "${name} names no file; give the path of an existing one.")
+  endif()
+endfunction()
+
 # station_mail_account_file(OUT GIVEN DEFAULT TEST_ACCOUNT)
 #
 # The mail account file a program is built with, in OUT; OUT_IS_TEST is ON when it is the test account.
@@ -268,6 +305,9 @@ endfunction()
 # refuses.
 function(station_check_data name)
   cmake_parse_arguments(CHECK "MANUAL_EUI;STARTUP_MAY_STOP" "TARGET;CUSTOMER;TABLE;IMAGE;CA_FILE" "" ${ARGN})
+  station_check_utf8(STATION_CUSTOMER "${CHECK_CUSTOMER}")
+  station_check_input_file(STATION_CREDENTIAL_TABLE "${CHECK_TABLE}")
+  station_check_input_file(STATION_FIRMWARE_IMAGE "${CHECK_IMAGE}")
   set(options)
   set(inputs "${CHECK_TABLE}" "${CHECK_IMAGE}")
   if(CHECK_STARTUP_MAY_STOP)
@@ -281,6 +321,10 @@ function(station_check_data name)
     list(APPEND inputs "${CHECK_CA_FILE}")
   endif()
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${name}.checked")
+  # A command's arguments are generator expressions too: the checker must see the texts as they stand.
+  foreach(text TARGET CUSTOMER TABLE IMAGE)
+    string(REPLACE "$<" "$<1:$><" CHECK_${text} "${CHECK_${text}}")
+  endforeach()
   add_custom_command(
     OUTPUT "${stamp}"
     COMMAND check_station_data ${options} "${CHECK_TARGET}" "${CHECK_CUSTOMER}" "${CHECK_TABLE}"
