@@ -1,6 +1,7 @@
 # The checks and conversions of a station program's build inputs, shared by the program targets
 # (app/CMakeLists.txt) and by the tests that prove each check stops the build
 # (app/tests/build_inputs/).
+include(${CMAKE_CURRENT_LIST_DIR}/embed.cmake)
 
 # station_cxx_string(OUT VALUE): VALUE as the body of a C++ string literal.
 function(station_cxx_string out value)
@@ -298,8 +299,10 @@ endfunction()
 #                    [MANUAL_EUI] [STARTUP_MAY_STOP])
 #
 # A target NAME that runs check_station_data on the program's target, customer, credential table,
-# firmware image and mail CA whenever one of them changes; the program depends on it, so a fault stops
-# the build before anything is built in. The checker is the executable target check_station_data.
+# firmware image and mail CA whenever one of them changes (a file's content, whatever its time stamp);
+# the program depends on it, so a fault stops the build before anything is built in. The checker is the
+# executable target check_station_data. The customer's encoding and the files' presence are checked at
+# once, when CMake configures.
 # MANUAL_EUI: the program is built with the typed device EUI input (STATION_RFID_MODE off), so every
 # line must also be found by its device EUI. STARTUP_MAY_STOP lets a target through that start-up
 # refuses.
@@ -321,16 +324,41 @@ function(station_check_data name)
     list(APPEND inputs "${CHECK_CA_FILE}")
   endif()
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${name}.checked")
+  set(contents)
+  set(hashing)
+  set(index 0)
+  foreach(input IN LISTS inputs)
+    math(EXPR index "${index} + 1")
+    content_stamp(content ${name}_hash${index} "${input}" "${CMAKE_CURRENT_BINARY_DIR}/${name}.content${index}")
+    if(content)
+      list(APPEND contents "${content}")
+      list(APPEND hashing ${name}_hash${index})
+    endif()
+  endforeach()
+  # The texts and options checked, in a file rewritten only when they change: a build tool that does
+  # not compare command lines then still runs the check again for a new target or customer.
+  set(arguments "${CMAKE_CURRENT_BINARY_DIR}/${name}.arguments")
+  set(checked "${CHECK_TARGET}\n${CHECK_CUSTOMER}\n${options}\n${inputs}\n")
+  set(before "")
+  if(EXISTS "${arguments}")
+    file(READ "${arguments}" before)
+  endif()
+  if(NOT before STREQUAL checked)
+    file(WRITE "${arguments}" "${checked}")
+  endif()
   # A command's arguments are generator expressions too: the checker must see the texts as they stand.
-  foreach(text TARGET CUSTOMER TABLE IMAGE)
+  foreach(text TARGET CUSTOMER)
     string(REPLACE "$<" "$<1:$><" CHECK_${text} "${CHECK_${text}}")
   endforeach()
   add_custom_command(
     OUTPUT "${stamp}"
     COMMAND check_station_data ${options} "${CHECK_TARGET}" "${CHECK_CUSTOMER}" "${CHECK_TABLE}"
             "${CHECK_IMAGE}" "${stamp}"
-    DEPENDS check_station_data ${inputs}
+    DEPENDS check_station_data ${inputs} ${contents} "${arguments}"
     COMMENT "Checking the target, customer, credential table, firmware image and mail CA of ${name}"
     VERBATIM)
   add_custom_target(${name} DEPENDS "${stamp}")
+  if(hashing)
+    add_dependencies(${name} ${hashing})
+  endif()
 endfunction()
