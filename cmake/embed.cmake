@@ -11,7 +11,7 @@
 include_guard(GLOBAL)
 
 set(_EMBED_DIR "${CMAKE_CURRENT_LIST_DIR}")
-if(NOT TARGET embed_bytes AND NOT CMAKE_CROSSCOMPILING)
+if(NOT TARGET embed_bytes AND NOT CMAKE_CROSSCOMPILING AND NOT CMAKE_SCRIPT_MODE_FILE)
   add_executable(embed_bytes "${_EMBED_DIR}/embed_bytes.cpp")
 endif()
 

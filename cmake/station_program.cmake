@@ -145,7 +145,7 @@ function(station_read_mail_account file prefix)
   file(READ "${file}" text)
   # A CR that ends no CRLF pair: the file is one line to this reader, which would then say only that
   # every key after the first is missing.
-  string(REGEX MATCH "^[^\r]*\r([^\n]|$)" before_cr "${text}")
+  string(REGEX MATCH "^([^\r]|\r\n)*\r([^\n]|$)" before_cr "${text}")
   if(NOT before_cr STREQUAL "")
     string(REGEX REPLACE "[^\n]" "" lfs "${before_cr}")
     string(LENGTH "${lfs}" number)
@@ -204,9 +204,9 @@ function(station_read_mail_account file prefix)
   endforeach()
 
   # The relay: a host name, an IPv4 address, or an IPv6 address without brackets (the program adds
-  # them in the URL).
+  # them in the URL). An underscore is let through: not a host name's, but resolvers take it.
   set(host "${value_RELAY_HOST}")
-  set(label "[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?")
+  set(label "[A-Za-z0-9_]([A-Za-z0-9_-]*[A-Za-z0-9_])?")
   if(NOT host MATCHES "^${label}(\\.${label})*\\.?$" AND NOT host MATCHES "^[0-9A-Fa-f]*:[0-9A-Fa-f.]*:[0-9A-Fa-f:.]*$")
     string(STRIP "${host}" bare)
     string(REGEX REPLACE "^[\"']+|[\"']+$" "" bare "${bare}")
