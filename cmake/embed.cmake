@@ -15,6 +15,18 @@ if(NOT TARGET embed_bytes AND NOT CMAKE_CROSSCOMPILING AND NOT CMAKE_SCRIPT_MODE
   add_executable(embed_bytes "${_EMBED_DIR}/embed_bytes.cpp")
 endif()
 
+# built_by_this_build(OUT FILE): OUT is ON when FILE is one that the build makes (a custom command's
+# output, which another directory cannot see as such), that is, one in the build tree.
+function(built_by_this_build out file)
+  get_source_file_property(generated "${file}" GENERATED)
+  cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${file}" NORMALIZE in_build_tree)
+  if(generated OR in_build_tree)
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
 # content_stamp(OUT NAME FILE STAMP)
 #
 # A file whose time stamp follows FILE's content: a command that depends on STAMP (returned in OUT)
@@ -22,10 +34,11 @@ endif()
 # (a backup put back with `cp -p`, `rsync -a`, `tar` or `unzip`), which a dependency on FILE alone
 # would miss. NAME is a target that hashes FILE at every build and rewrites STAMP only when the hash
 # changed; the target of the command must depend on it (add_dependencies). A FILE that the build
-# makes itself needs none: OUT is then empty and no target is made.
+# makes itself needs none, and might not be there yet when the hash would run: OUT is then empty and
+# no target is made.
 function(content_stamp out name file stamp)
-  get_source_file_property(generated "${file}" GENERATED)
-  if(generated)
+  built_by_this_build(built "${file}")
+  if(built)
     set(${out} "" PARENT_SCOPE)
     return()
   endif()

@@ -37,11 +37,11 @@ function(station_check_utf8 name value)
 endfunction()
 
 # station_check_input_file(NAME PATH): stops the configure when the file the build constant NAME names
-# is not there, unless the build makes it: left to the build, a misspelt path would only end in the
-# build tool's missing rule.
+# is not there, unless the build makes it (see built_by_this_build): left to the build, a misspelt path
+# would only end in the build tool's missing rule.
 function(station_check_input_file name path)
-  get_source_file_property(generated "${path}" GENERATED)
-  if(NOT EXISTS "${path}" AND NOT generated)
+  built_by_this_build(built "${path}")
+  if(NOT EXISTS "${path}" AND NOT built)
     message(NOTICE "${name}: there is no file at ${path}")
     message(FATAL_ERROR "${name} names no file; give the path of an existing one.")
   endif()
