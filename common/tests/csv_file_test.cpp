@@ -13,6 +13,18 @@
 #include <string>
 #include <vector>
 
+#ifdef __linux__
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -161,5 +173,59 @@ TEST_F(Draft, InAFolderThatIsMissingFailsWithNotFoundAndMakesNothing) {
     EXPECT_EQ(draft.error().kind, base::ErrorKind::NotFound);
     EXPECT_TRUE(entries().empty());
 }
+
+#ifdef __linux__
+constexpr int kNoFilter = 77;
+
+// Runs `scene` in a child process in which every hard link fails with EPERM, as on a file system that
+// has none (FAT, exFAT), and returns the child's exit status: kNoFilter when the system would not
+// filter its calls.
+int without_hard_links(const std::function<int()>& scene) {
+    const pid_t child = fork();
+    if (child == 0) {
+#ifdef __NR_link
+        constexpr unsigned kLink = __NR_link;
+#else
+        constexpr unsigned kLink = __NR_linkat;
+#endif
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 2, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kLink, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        };
+        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            _exit(kNoFilter);
+        }
+        _exit(scene());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(Draft, WithoutHardLinksGetsItsNameAllTheSameAndStillReplacesNothing) {
+    const fs::path taken = dir_ / "taken.csv";
+    const int status = without_hard_links([&] {
+        if (::link(day_.c_str(), taken.c_str()) == 0 || errno != EPERM) return 1;
+        auto draft = common::csv_file::Draft::create(day_.string());
+        if (!draft || !draft->write(kHeader) || !draft->publish()) return 2;
+        auto late = common::csv_file::Draft::create(taken.string());
+        if (!late || !late->write(kHeader)) return 3;
+        std::ofstream(taken, std::ios::binary) << kTheirLine;
+        const auto published = late->publish();
+        if (published || published.error().kind != base::ErrorKind::AlreadyExists) return 4;
+        return 0;
+    });
+    if (status == kNoFilter) GTEST_SKIP() << "no system call filter";
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"day.csv", "taken.csv"}));
+    EXPECT_EQ(contents(day_), kHeader);
+    EXPECT_EQ(contents(taken), kTheirLine);
+}
+#endif
 
 }  // namespace
