@@ -90,21 +90,33 @@ base::Result<void> create_credentials_csv(DeviceKind kind, const Customer& custo
 
 base::Result<void> create_credentials_file(DeviceKind kind, const std::string& name,
                                            const Customer& customer) {
+    // The day's file from an earlier start, or another program's, keeps its header and rows.
+    if (csv_file::exists(name)) return {};
+    const auto cannot_create = [&name](const base::Error& error) {
+        return base::fail(error.kind, "Cannot create file\n" + name + "\n" + error.message);
+    };
     const std::string_view header = header_for(kind, customer);
-    auto file = csv_file::create_new(name);
-    if (!file) {
-        // The day's file from an earlier start keeps its header and rows.
-        if (file.error().kind == base::ErrorKind::AlreadyExists) return {};
-        return base::fail(file.error().kind, "Cannot create file\n" + name + "\n" + file.error().message);
+    if (header.empty()) {
+        // With nothing to write, the file is whole as soon as it is there.
+        auto file = csv_file::create_new(name);
+        if (!file) {
+            if (file.error().kind == base::ErrorKind::AlreadyExists) return {};
+            return cannot_create(file.error());
+        }
+        return file->close();
     }
-    const auto written = file->append(header);
-    if (!written) {
-        // The file this call made holds nothing now. Kept, it would count as the day's file at the
-        // next start, which would then write no header above the day's rows.
-        file->discard(name);
-        return written;
+    // Under the day's name the file always begins with its header: another program may append to it
+    // the moment it is there, so a file without its header could neither stay (the next start would
+    // count it as the day's file and write no header) nor go (with that program's rows).
+    auto draft = csv_file::Draft::create(name);
+    if (!draft) return cannot_create(draft.error());
+    const auto written = draft->write(header);
+    if (!written) return written;
+    const auto published = draft->publish();
+    if (!published && published.error().kind != base::ErrorKind::AlreadyExists) {
+        return cannot_create(published.error());
     }
-    return file->close();
+    return {};
 }
 
 base::Result<void> export_record(const rfid::TagUid& tag, std::string_view table,

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include "csv_file.hpp"
 
 namespace common::csv_file {
@@ -38,20 +41,36 @@ base::Result<void> AppendFile::close() {
     return {};
 }
 
-void AppendFile::discard(const std::string& name) {
-    // POSIX removes by name only, so the name must still lead to this very file (device and inode);
-    // a link is not followed, since it is the link that would go.
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(static_cast<int>(handle_), &held) == 0 && held.st_size == 0 &&
-        ::lstat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-        [[maybe_unused]] const int removed = ::unlink(name.c_str());
-    }
-    [[maybe_unused]] const auto closed = close();
-}
-
 base::Result<AppendFile> create_new(const std::string& name) { return open_append(name, O_CREAT | O_EXCL); }
 
 base::Result<AppendFile> open_existing(const std::string& name) { return open_append(name, 0); }
+
+bool exists(const std::string& name) {
+    struct stat status {};
+    return ::lstat(name.c_str(), &status) == 0;
+}
+
+// A link fails when its name is taken, and then the draft's name is removed, so at no moment does
+// the new name lead to anything but the whole file.
+base::Result<void> rename_to_new(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        remove_file(from);
+        return {};
+    }
+    const int link_error = errno;
+#ifdef RENAME_NOREPLACE
+    // File systems without hard links (FAT, exFAT) refuse the link; a rename that must not replace
+    // anything does the same there.
+    if (link_error == EPERM || link_error == EOPNOTSUPP) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+        if (errno == EEXIST) return std::unexpected(base::last_os_error());
+    }
+#endif
+    return std::unexpected(base::os_error(link_error));
+}
+
+void remove_file(const std::string& name) { [[maybe_unused]] const int removed = ::unlink(name.c_str()); }
+
+std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
 }  // namespace common::csv_file

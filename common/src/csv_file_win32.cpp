@@ -58,25 +58,23 @@ base::Result<void> AppendFile::close() {
     return {};
 }
 
-// The handle, not the name, says which file goes, so a file put in its place under the name stays.
-// The append handle may not delete; a second handle to the same file may, as it was opened with
-// delete sharing. The file goes when its last handle closes.
-void AppendFile::discard(const std::string& /*name*/) {
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(native(handle_), &size) && size.QuadPart == 0) {
-        const HANDLE handle = ReOpenFile(native(handle_), DELETE, kShareAll, 0);
-        if (handle != INVALID_HANDLE_VALUE) {
-            FILE_DISPOSITION_INFO disposition{};
-            disposition.DeleteFile = TRUE;
-            SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
-            CloseHandle(handle);
-        }
-    }
-    [[maybe_unused]] const auto closed = close();
-}
-
 base::Result<AppendFile> create_new(const std::string& name) { return open_append(name, CREATE_NEW); }
 
 base::Result<AppendFile> open_existing(const std::string& name) { return open_append(name, OPEN_EXISTING); }
+
+bool exists(const std::string& name) {
+    return GetFileAttributesW(wide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails when the new name is taken, and it happens at
+// once: the new name never leads to anything but the whole file.
+base::Result<void> rename_to_new(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0)) return std::unexpected(base::last_os_error());
+    return {};
+}
+
+void remove_file(const std::string& name) { DeleteFileW(wide(name).c_str()); }
+
+std::uint32_t process_id() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
 
 }  // namespace common::csv_file

@@ -491,22 +491,38 @@ void append_as_another_program(const fs::path& path, const std::string& text) {
 
 const std::string kTheirLine = "a line of another program\n";
 
+// Whether a listing of the folder would take the file for a day's file.
+bool looks_like_a_day_file(const fs::path& name) {
+    const std::string text = name.string();
+    return text.starts_with("QZT_Device_Credentials_") && text.ends_with(".csv");
+}
+
 // How many bytes of the header the limit admits: none, or a part.
 class FailedHeaderWrite : public CredentialsCsv, public testing::WithParamInterface<std::size_t> {};
 
-TEST_P(FailedHeaderWrite, RemovesTheFileItMadeSoThatTheNextStartWritesTheHeader) {
+// Another program appends a line to the day's file whenever it finds one; it looks at the moment the
+// header fails, and finds none: the header was going to a file that no one takes for the day's.
+TEST_P(FailedHeaderWrite, TheDaysNameNeverAppearsNoDraftStaysAndTheNextStartWritesTheHeader) {
+    std::vector<fs::path> meanwhile;
     base::Result<void> created;
     {
-        const FileSizeLimit limit(GetParam());
+        const FileSizeLimit limit(GetParam(), [&meanwhile] {
+            meanwhile = files();
+            if (fs::exists(kTodayFile)) append_as_another_program(kTodayFile, kTheirLine);
+        });
         ASSERT_TRUE(limit.applied());
         created = common::create_credentials_csv(DeviceKind::Valve, kCustomer, fixed_date(kToday));
+        ASSERT_TRUE(limit.reached());
     }
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error(), base::os_error(EFBIG));
+    ASSERT_EQ(meanwhile.size(), 1u);
+    EXPECT_FALSE(looks_like_a_day_file(meanwhile[0])) << meanwhile[0];
     EXPECT_TRUE(files().empty());
 
     ASSERT_TRUE(common::create_credentials_csv(DeviceKind::Valve, kCustomer, fixed_date(kToday)));
     ASSERT_TRUE(export_first_device());
+    EXPECT_EQ(files(), std::vector<fs::path>{kTodayFile});
     EXPECT_EQ(read_file(kTodayFile), std::string(common::VALVE_HEADER) + kFirstRow);
 }
 
@@ -520,21 +536,6 @@ TEST_F(CredentialsCsv, EmptyHeaderNeedsNoRoom_TheFileIsMadeEmptyAndStays) {
     }
     EXPECT_EQ(files(), std::vector<fs::path>{kTodayFile});
     EXPECT_EQ(read_file(kTodayFile), "");
-}
-
-// A header that failed without placing a byte leaves nothing to cut, and a line that another program
-// appends to the new file at that moment makes it the other program's too: it stays.
-TEST_F(CredentialsCsv, HeaderThatPlacedNothing_KeepsALineAnotherProgramAppendedMeanwhile) {
-    base::Result<void> created;
-    {
-        const FileSizeLimit limit(0, [] { append_as_another_program(kTodayFile, kTheirLine); });
-        ASSERT_TRUE(limit.applied());
-        created = common::create_credentials_csv(DeviceKind::Valve, kCustomer, fixed_date(kToday));
-        ASSERT_TRUE(limit.reached());
-    }
-    ASSERT_FALSE(created);
-    EXPECT_EQ(created.error(), base::os_error(EFBIG));
-    EXPECT_EQ(read_file(kTodayFile), kTheirLine);
 }
 
 // How many bytes of the row the limit admits after the header: none, one, a part, all but the LF.
@@ -662,7 +663,11 @@ int start_on_a_full_disk(const fs::path& outside, std::size_t page) {
     const auto created = common::create_credentials_csv(DeviceKind::Valve, kCustomer, fixed_date(kToday));
     if (created) return 2;
     write_file(outside / "error", created.error().message);
-    write_file(outside / "left", fs::exists(kTodayFile) ? read_file(kTodayFile) : "no file");
+    std::string left;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        if (entry.path().filename() != "filler") left += entry.path().filename().string() + "\n";
+    }
+    write_file(outside / "left", left);
     fs::remove("filler");
     if (!common::create_credentials_csv(DeviceKind::Valve, kCustomer, fixed_date(kToday))) return 3;
     if (!export_first_device()) return 4;
@@ -670,14 +675,14 @@ int start_on_a_full_disk(const fs::path& outside, std::size_t page) {
     return 0;
 }
 
-TEST_F(CredentialsCsv, HeaderOnAFullDisk_LeavesNoFileAndTheNextStartWritesTheHeader) {
+TEST_F(CredentialsCsv, HeaderOnAFullDisk_LeavesNoFileNorDraftAndTheNextStartWritesTheHeader) {
     const fs::path outside = fs::current_path();
     const int status =
         on_a_small_disk(outside, [&](std::size_t page) { return start_on_a_full_disk(outside, page); });
     if (status == kNoMountRights) GTEST_SKIP() << "no rights to mount a tmpfs of its own";
     ASSERT_EQ(status, 0);
     EXPECT_EQ(read_file(outside / "error"), base::os_error(ENOSPC).message);
-    EXPECT_EQ(read_file(outside / "left"), "no file");
+    EXPECT_EQ(read_file(outside / "left"), "");
     EXPECT_EQ(read_file(outside / "later"), std::string(common::VALVE_HEADER) + kFirstRow);
 }
 
