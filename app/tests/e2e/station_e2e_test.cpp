@@ -138,9 +138,10 @@ class StationOnBench : public testing::Test {
         tag_.reset();
     }
 
-    Station& start(Station::Workdir kind = Station::Workdir::Normal) {
+    Station& start(Station::Workdir kind = Station::Workdir::Normal,
+                   const std::vector<int>& ignored_signals = {}) {
         first_day_ = common::local_date();
-        station_.emplace(work_.path(), logs_, kind);
+        station_.emplace(work_.path(), logs_, kind, bench::PROGRAM, ignored_signals);
         return *station_;
     }
 
@@ -436,6 +437,20 @@ INSTANTIATE_TEST_SUITE_P(Signals, StationStopSignal,
                          [](const testing::TestParamInfo<StopSignalCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Started under nohup: the hang-up of the terminal it came from is no stop signal for it.
+TEST_F(StationOnBench, HangUpIgnoredAtStart_StaysIgnoredAndTheStationWorksOn) {
+    start_relay();
+    start(Station::Workdir::Normal, {SIGHUP});
+    const auto idle = station_->wait_for("Update Device");
+    ASSERT_TRUE(idle.shows("Update Device")) << idle.text();
+    ASSERT_EQ(kill(station_->pid(), SIGHUP), 0);
+    update_device(DEVICE_A.tag_uid);
+    EXPECT_EQ(close_and_wait(), 0);
+    const auto sent = mails();
+    ASSERT_EQ(sent.size(), 1U);
+    expect_mail_body(sent[0].body, {DEVICE_A.tag_uid});
+}
 
 TEST_F(StationOnBench, TerminatedWhileFlashing_FinishesTheDeviceListsAndMailsItWithTheOneBefore) {
     ASSERT_NO_FATAL_FAILURE(start_slow_write_after_an_update());
