@@ -233,6 +233,8 @@ TEST_F(Window, ManualLookupThatFails_ShowsTheErrorAsTheIdleMessageAndKeepsTheTex
     const std::vector<Case> cases{
         {"", common::Eui::from_str("").error().message},
         {"4b-4f-52-00-00-00-00-99", "Cannot find 4b-4f-52-00-00-00-00-99"},
+        // The join EUI printed beside the device EUI on a label: the first line holds it, as its join EUI.
+        {"4b-4f-52-56-4f-4c-44-01", "Cannot find 4b-4f-52-56-4f-4c-44-01"},
         {"not an eui", common::Eui::from_str("not an eui").error().message},
     };
     for (const auto& c : cases) {
