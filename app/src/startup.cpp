@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "app/commands.hpp"
@@ -236,6 +238,24 @@ void run_window(const WindowDesc& window, ExternalUpdate data, const std::functi
 
 namespace {
 
+// The report is the only record of which devices a run updated that have no row in the day's file, and
+// the customer's only word of the others: when it cannot go, standard error keeps it in one line, for a
+// log or the operator's terminal, with the error that stopped it.
+void say_mail_not_sent(const base::Error& error, std::span<const rfid::TagUid> uids) {
+    constexpr std::string_view not_sent = "The report mail was not sent: ";
+    std::string line = error.message;
+    // One line whatever the error holds: its line breaks, or a relay's reply with controls in it.
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; },
+        ' ');
+    if (!line.starts_with(not_sent)) line.insert(0, not_sent);
+    line += "; the tag UIDs it held:";
+    for (const auto& uid : uids) line += " " + uid.to_string();
+    line += "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
 template <class Next>
 std::vector<rfid::TagUid> each_once(Next next) {
     std::vector<rfid::TagUid> uids;
@@ -291,10 +311,13 @@ int run_station(const StartupConfig& config, StartupServices services) {
         data.csv_failed = true;
     }
 
+    // Whether the mail went or not, the run ends as it would have: exit code 0, or Qt's after a lost
+    // display.
     const auto report = [&](const std::vector<rfid::TagUid>& reported_uids) {
-        if (!reported_uids.empty())
-            (void)services.send_report_mail(config.customer, *target, firmware_release, reported_uids,
-                                            config.mail);
+        if (reported_uids.empty()) return;
+        const auto sent =
+            services.send_report_mail(config.customer, *target, firmware_release, reported_uids, config.mail);
+        if (!sent) say_mail_not_sent(sent.error(), reported_uids);
     };
     // From here until the mail has gone or failed, a stop signal closes the window and nothing more:
     // the report of a run that is ending must not be lost to a signal repeated meanwhile.

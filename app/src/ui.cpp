@@ -171,6 +171,11 @@ base::Result<common::DeviceRecord> lookup_typed_eui(const common::ArticleRevisio
     const common::DeviceKind kind = common::device_kind(target.article);
     auto record = common::find_record_by_eui(kind, *eui, table);
     if (!record) return std::unexpected(record.error());
+    // The search takes the first line that holds the text in any column, and labels print the join EUI
+    // beside the device EUI: a line found by another of its columns is another device, whose key would
+    // be written into the one in hand.
+    if (record->dev_eui != *eui)
+        return base::fail(base::ErrorKind::NotFound, "Cannot find " + eui->to_string());
     const auto join = common::article_join_eui(target.article);
     if (!join) return std::unexpected(join.error());
     record->join_eui = *join;

@@ -80,7 +80,8 @@ class Startup : public ::testing::Test {
                               std::string(release),
                               {uids.begin(), uids.end()},
                               settings.relay_host});
-            return std::unexpected(base::Error{base::ErrorKind::Other, "Couldn't resolve host name"});
+            if (mail_error_.empty()) return {};
+            return std::unexpected(base::Error{base::ErrorKind::Other, mail_error_});
         };
     }
 
@@ -91,6 +92,7 @@ class Startup : public ::testing::Test {
     std::optional<base::Error> csv_error_;
     std::vector<rfid::TagUid> window_sends_;
     bool display_lost_ = false;
+    std::string mail_error_ = "Couldn't resolve host name";  // empty: the mail goes
     std::optional<ExternalUpdate> seen_;
     std::vector<Mail> mails_;
     Log log_;
@@ -155,6 +157,49 @@ TEST_F(Startup, DisplayLostWithTheWindowOpen_MailsWhatIsQueuedOnceEachWithoutWai
     EXPECT_EQ(mails_[0].uids, (std::vector{uid(3), uid(1)}));
     EXPECT_EQ(mails_[0].relay_host, "relay.example.test");
 }
+
+// What standard error says of the mail, after the window closed or the display was lost.
+struct MailOutcomeCase {
+    const char* name;
+    bool display_lost;
+    std::string mail_error;  // empty: the mail goes
+    std::string said;
+};
+
+void PrintTo(const MailOutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+class MailOutcome : public Startup, public ::testing::WithParamInterface<MailOutcomeCase> {};
+
+TEST_P(MailOutcome, AFailedMailIsOneLineOnStandardErrorWithItsErrorAndUidsAndTheExitCodeStaysZero) {
+    const auto& c = GetParam();
+    window_sends_ = {uid(3), uid(1), uid(3)};
+    display_lost_ = c.display_lost;
+    mail_error_ = c.mail_error;
+    testing::internal::CaptureStderr();
+    const int code = run();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(mails_.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MailOutcome,
+    ::testing::Values(
+        MailOutcomeCase{"FailedAfterTheWindowClosed", false, "Couldn't resolve host name",
+                        "The report mail was not sent: Couldn't resolve host name; the tag UIDs it held: "
+                        "04:A1:7C:2B:5D:80:03 04:A1:7C:2B:5D:80:01\n"},
+        MailOutcomeCase{"FailedAfterTheDisplayWasLost", true, "Couldn't resolve host name",
+                        "The report mail was not sent: Couldn't resolve host name; the tag UIDs it held: "
+                        "04:A1:7C:2B:5D:80:03 04:A1:7C:2B:5D:80:01\n"},
+        MailOutcomeCase{
+            "FailedWithAnErrorOfTwoLinesThatSaysItWasNotSent", false,
+            "The report mail was not sent: Couldn't connect to server\n(curl error 7: Couldn't "
+            "connect to server)",
+            "The report mail was not sent: Couldn't connect to server (curl error 7: Couldn't "
+            "connect to server); the tag UIDs it held: 04:A1:7C:2B:5D:80:03 04:A1:7C:2B:5D:80:01\n"},
+        MailOutcomeCase{"SentAfterTheWindowClosed", false, "", ""},
+        MailOutcomeCase{"SentAfterTheDisplayWasLost", true, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CollectReportedUids, EndsOnceTheQueueIsEmptyAndNoSenderIsLeft) {
     auto [sender, receiver] = app::make_report_channel();

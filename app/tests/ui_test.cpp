@@ -233,6 +233,8 @@ TEST_F(Window, ManualLookupThatFails_ShowsTheErrorAsTheIdleMessageAndKeepsTheTex
     const std::vector<Case> cases{
         {"", common::Eui::from_str("").error().message},
         {"4b-4f-52-00-00-00-00-99", "Cannot find 4b-4f-52-00-00-00-00-99"},
+        // The join EUI printed beside the device EUI on a label: the first line holds it, as its join EUI.
+        {"4b-4f-52-56-4f-4c-44-01", "Cannot find 4b-4f-52-56-4f-4c-44-01"},
         {"not an eui", common::Eui::from_str("not an eui").error().message},
     };
     for (const auto& c : cases) {
@@ -279,6 +281,62 @@ TEST(LookupTypedEui, TargetWithoutAJoinEui_FailsOnlyAfterTheTableLookup) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "Cannot find 4b-4f-52-00-00-00-00-99");
 }
+
+// The known devices, then a device whose EUI is the first line's join EUI: a whole-line search for that
+// EUI meets the first line before it.
+std::string table_with_a_device_eui_that_is_an_earlier_join_eui() {
+    std::string table;
+    for (const auto& device : common_tests::KNOWN_DEVICES) table += std::string(device.line) + "\n";
+    std::string late(common_tests::KNOWN_DEVICES[3].line);
+    late.replace(late.find("04:A1:7C:2B:5D:80:04"), 20, "04:A1:7C:2B:5D:80:09");
+    late.replace(late.find("4b-4f-52-00-00-00-00-04"), 23, "4b-4f-52-56-4f-4c-44-01");
+    return table + late + "\n";
+}
+
+struct SharedJoinEuiCase {
+    const char* name;
+    bool built_in_table;  // else the known devices with the late device above
+    std::string_view typed;
+    std::string_view found_dev_eui;  // empty: refused with "Cannot find " and `missing`
+    std::string_view missing;
+};
+
+void PrintTo(const SharedJoinEuiCase& c, std::ostream* os) { *os << c.name; }
+
+class LookupTypedEuiInATableOfSharedJoinEuis : public ::testing::TestWithParam<SharedJoinEuiCase> {};
+
+TEST_P(LookupTypedEuiInATableOfSharedJoinEuis, FindsOnlyALineWhoseDeviceEuiIsTheTypedOne) {
+    const auto& c = GetParam();
+    const std::string own_table = table_with_a_device_eui_that_is_an_earlier_join_eui();
+    const std::string_view table =
+        c.built_in_table ? common::credential_table() : std::string_view(own_table);
+    const auto found = app::lookup_typed_eui(target(), c.typed, table);
+    if (c.found_dev_eui.empty()) {
+        ASSERT_FALSE(found) << "took the device " << found->dev_eui.to_string();
+        EXPECT_EQ(found.error().kind, base::ErrorKind::NotFound);
+        EXPECT_EQ(found.error().message, "Cannot find " + std::string(c.missing));
+    } else {
+        ASSERT_TRUE(found) << found.error().message;
+        EXPECT_EQ(found->dev_eui.to_string(), c.found_dev_eui);
+        EXPECT_EQ(found->join_eui, *common::article_join_eui(target().article));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypedForms, LookupTypedEuiInATableOfSharedJoinEuis,
+    ::testing::Values(SharedJoinEuiCase{"FirstLinesJoinEui", true, "4b-4f-52-56-4f-4c-44-01", "",
+                                        "4b-4f-52-56-4f-4c-44-01"},
+                      SharedJoinEuiCase{"SecondLinesJoinEuiInUpperCase", true, "4B-4F-52-56-4F-4C-44-02", "",
+                                        "4b-4f-52-56-4f-4c-44-02"},
+                      SharedJoinEuiCase{"FourthLinesJoinEuiAsBareDigits", true, "4b4f52564f4c4403", "",
+                                        "4b-4f-52-56-4f-4c-44-03"},
+                      SharedJoinEuiCase{"DeviceEuiThatIsAnEarlierLinesJoinEui", false,
+                                        "4b-4f-52-56-4f-4c-44-01", "", "4b-4f-52-56-4f-4c-44-01"},
+                      SharedJoinEuiCase{"DeviceEuiBesideThatLine", false, "4B4F520000000004",
+                                        "4b-4f-52-00-00-00-00-04", ""},
+                      SharedJoinEuiCase{"DeviceEuiOfTheBuiltInTable", true, "4B-4F-52-00-00-00-00-03",
+                                        "4b-4f-52-00-00-00-00-03", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Window, CsvCreationFailed_ShowsOnlyTheRedWrappedMessage) {
     const std::string message = "Read-only file system (os error 30)";

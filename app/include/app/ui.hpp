@@ -54,7 +54,8 @@ void on_update_device(std::string_view credential_table, bool rfid_mode, Content
 void on_ok(Content& data);
 
 // The typed device's record with the target's join EUI. The EUI is searched for in its own text form,
-// so upper case or bare digits find the same device.
+// so upper case or bare digits find the same device. Only a line whose device EUI it is counts: one
+// that holds it in another column is not found.
 [[nodiscard]] base::Result<common::DeviceRecord> lookup_typed_eui(const common::ArticleRevision& target,
                                                                   std::string_view text,
                                                                   std::string_view table);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,9 +87,13 @@ CommandResult run(const std::vector<std::string>& argv, const std::string& log) 
 
 // ---- Child ----------------------------------------------------------------------------------
 
-Child::Child(const std::vector<std::string>& argv, const fs::path& log, const fs::path& cwd, int fd3) {
-    auto started = test_support::ChildProcess::start({.argv = argv, .log = log, .cwd = cwd, .fd3 = fd3});
-    if (!started) throw std::runtime_error("cannot start " + argv.at(0) + ": " + started.error().message);
+Child::Child(const std::vector<std::string>& argv, const fs::path& log, const fs::path& cwd, int fd3)
+    : Child(test_support::ChildOptions{.argv = argv, .log = log, .cwd = cwd, .fd3 = fd3}) {}
+
+Child::Child(const test_support::ChildOptions& options) {
+    auto started = test_support::ChildProcess::start(options);
+    if (!started)
+        throw std::runtime_error("cannot start " + options.argv.at(0) + ": " + started.error().message);
     process_ = std::move(*started);
 }
 
@@ -209,30 +214,41 @@ bool Screen::shows_in(std::string_view phrase, Rgb colour) const {
 
 // ---- Station --------------------------------------------------------------------------------
 
-Station::Station(const fs::path& workdir, const fs::path& log_dir, Workdir kind, std::string_view path)
+Station::Station(const fs::path& workdir, const fs::path& log_dir, Workdir kind, std::string_view path,
+                 const std::vector<int>& ignored_signals)
     : log_dir_(log_dir) {
     const std::string program(path);
-    const fs::path log = log_dir / "station.log";
+    test_support::ChildOptions options{
+        .argv = {}, .log = log_dir / "station.log", .ignored_signals = ignored_signals};
+    // An ignored signal stays ignored across exec, and the program keeps it so: a test run that
+    // inherited one would hand it on and its signal tests would wait in vain.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        if (std::find(ignored_signals.begin(), ignored_signals.end(), signal) == ignored_signals.end())
+            options.default_signals.push_back(signal);
     if (kind == Workdir::Normal) {
-        process_ = Child({program}, log, workdir);
+        options.argv = {program};
+        options.cwd = workdir;
     } else if (run({"unshare", "-m", "true"}).status == 0) {
         // Root writes into a chmod 555 directory; a read-only mount stops it. The mount lives in the
         // program's own namespace and goes with it.
-        process_ = Child({"unshare", "-m", "sh", "-c",
-                          "mount -t tmpfs -o ro,size=1m tmpfs \"$0\" && cd \"$0\" && exec \"$1\"",
-                          workdir.string(), program},
-                         log);
+        options.argv = {"unshare",
+                        "-m",
+                        "sh",
+                        "-c",
+                        "mount -t tmpfs -o ro,size=1m tmpfs \"$0\" && cd \"$0\" && exec \"$1\"",
+                        workdir.string(),
+                        program};
     } else {
         // Without mount rights: a working directory that is gone refuses new files too.
-        process_ =
-            Child({"sh", "-c", "cd \"$0\" && rmdir \"$0\" && exec \"$1\"", workdir.string(), program}, log);
+        options.argv = {"sh", "-c", "cd \"$0\" && rmdir \"$0\" && exec \"$1\"", workdir.string(), program};
     }
+    process_ = Child(options);
 
     const auto deadline = Clock::now() + 30s;
     const std::string title = "^" + std::string(WINDOW_TITLE) + "$";
     while (window_.empty()) {
         if (!process_.running())
-            throw std::runtime_error("the station ended at start-up:\n" + read_file(log));
+            throw std::runtime_error("the station ended at start-up:\n" + read_file(options.log));
         if (Clock::now() > deadline) throw std::runtime_error("the station's window did not appear");
         const auto found =
             run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid()), "--name", title});

@@ -49,6 +49,7 @@ class Child {
     // descriptor 3. Throws when it cannot be started.
     Child(const std::vector<std::string>& argv, const std::filesystem::path& log,
           const std::filesystem::path& cwd = {}, int fd3 = -1);
+    explicit Child(const test_support::ChildOptions& options);
 
     [[nodiscard]] pid_t pid() const { return process_.pid(); }
     [[nodiscard]] bool running() { return process_.running(); }
@@ -129,9 +130,12 @@ class Station {
     enum class Workdir { Normal, ReadOnly };
 
     // Starts the program (the bench program unless another is named) in `workdir` and waits until its
-    // window is on screen.
+    // window is on screen. SIGTERM, SIGINT and SIGHUP reach it at their default action, whatever the
+    // test run ignores (started under nohup or as a background job), except those in `ignored_signals`,
+    // which it starts with ignored.
     Station(const std::filesystem::path& workdir, const std::filesystem::path& log_dir,
-            Workdir kind = Workdir::Normal, std::string_view program = PROGRAM);
+            Workdir kind = Workdir::Normal, std::string_view program = PROGRAM,
+            const std::vector<int>& ignored_signals = {});
 
     [[nodiscard]] pid_t pid() const { return process_.pid(); }
     [[nodiscard]] const std::string& window() const { return window_; }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -29,6 +30,14 @@ using namespace std::chrono_literals;
 bool own_display() {
     const char* display = std::getenv("DISPLAY");
     return display != nullptr && *display != '\0' && bench::run({"xdpyinfo"}).status == 0;
+}
+
+// The station's own line when it could not send the report (its output goes to this log), or empty.
+std::string mail_not_sent_line(const fs::path& station_log) {
+    std::istringstream lines(bench::read_file(station_log));
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("The report mail was not sent")) return line;
+    return {};
 }
 
 fs::path fresh_run_dir() {
@@ -91,7 +100,12 @@ int simulate() {
     std::cout << "Day's CSV file:   " << (dir / "station" / common::credentials_csv_name()).string() << "\n";
     const auto mails = relay.messages();
     if (mails.empty()) {
-        std::cout << "Received mail:    none (no device was updated)\n";
+        const std::string not_sent = mail_not_sent_line(logs / "station.log");
+        if (not_sent.empty()) {
+            std::cout << "Received mail:    none (no device was updated)\n";
+        } else {
+            std::cout << "Received mail:    none; the station says:\n  " << not_sent << "\n";
+        }
     } else {
         std::cout << "Received mail:    " << (dir / "relay" / "store" / "msg-1" / "raw").string()
                   << " (its text: " << (dir / "relay" / "store" / "msg-1" / "body").string() << ")\n";

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -137,9 +138,10 @@ class StationOnBench : public testing::Test {
         tag_.reset();
     }
 
-    Station& start(Station::Workdir kind = Station::Workdir::Normal) {
+    Station& start(Station::Workdir kind = Station::Workdir::Normal,
+                   const std::vector<int>& ignored_signals = {}) {
         first_day_ = common::local_date();
-        station_.emplace(work_.path(), logs_, kind);
+        station_.emplace(work_.path(), logs_, kind, bench::PROGRAM, ignored_signals);
         return *station_;
     }
 
@@ -373,11 +375,25 @@ TEST_F(StationOnBench, ReadOnlyWorkingDirectory_ShowsOnlyTheRedErrorAndEndsWitho
     EXPECT_TRUE(mails().empty());
 }
 
-TEST_F(StationOnBench, MailRelayDown_ProgramStillEndsWithZeroAtOnce) {
+TEST_F(StationOnBench, MailRelayDown_SaysSoInOneLineWithTheUidsAndStillEndsWithZeroAtOnce) {
     // No relay on the port: the connection is refused, and the program must not wait for a time-out.
     start();
     update_device(DEVICE_A.tag_uid);
+    update_device(DEVICE_B.tag_uid);
     EXPECT_EQ(close_and_wait(10s), 0);
+
+    // The station's standard output and error both go to its log; only the one line speaks of the mail.
+    const std::string log = bench::read_file(logs_ / "station.log");
+    std::vector<std::string> said;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("mail") != std::string::npos) said.push_back(line);
+    ASSERT_EQ(said.size(), 1U) << log;
+    EXPECT_TRUE(said[0].starts_with("The report mail was not sent: ")) << said[0];
+    EXPECT_NE(said[0].find("(curl error 7: "), std::string::npos) << said[0];
+    EXPECT_TRUE(said[0].ends_with("; the tag UIDs it held: " + std::string(DEVICE_A.tag_uid) + " " +
+                                  std::string(DEVICE_B.tag_uid)))
+        << said[0];
 }
 
 TEST_F(StationOnBench, ExistingDayFile_StaysByteForByte) {
@@ -421,6 +437,20 @@ INSTANTIATE_TEST_SUITE_P(Signals, StationStopSignal,
                          [](const testing::TestParamInfo<StopSignalCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Started under nohup: the hang-up of the terminal it came from is no stop signal for it.
+TEST_F(StationOnBench, HangUpIgnoredAtStart_StaysIgnoredAndTheStationWorksOn) {
+    start_relay();
+    start(Station::Workdir::Normal, {SIGHUP});
+    const auto idle = station_->wait_for("Update Device");
+    ASSERT_TRUE(idle.shows("Update Device")) << idle.text();
+    ASSERT_EQ(kill(station_->pid(), SIGHUP), 0);
+    update_device(DEVICE_A.tag_uid);
+    EXPECT_EQ(close_and_wait(), 0);
+    const auto sent = mails();
+    ASSERT_EQ(sent.size(), 1U);
+    expect_mail_body(sent[0].body, {DEVICE_A.tag_uid});
+}
 
 TEST_F(StationOnBench, TerminatedWhileFlashing_FinishesTheDeviceListsAndMailsItWithTheOneBefore) {
     ASSERT_NO_FATAL_FAILURE(start_slow_write_after_an_update());

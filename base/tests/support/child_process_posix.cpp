@@ -84,6 +84,8 @@ pid_t spawn(const ChildOptions& options, const Descriptors& fds) {
     dup2(fds.out, STDOUT_FILENO);
     dup2(fds.err, STDERR_FILENO);
     if (fds.fd3 >= 0) dup2(fds.fd3, 3);
+    for (const int signal : options.default_signals) ::signal(signal, SIG_DFL);
+    for (const int signal : options.ignored_signals) ::signal(signal, SIG_IGN);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
 }

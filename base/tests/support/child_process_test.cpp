@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -78,6 +79,30 @@ TEST_F(ChildProcessTest, Stop_KillsAChildThatIgnoresSigtermOnceTheGraceHasPassed
               Readiness::Ready);
     child.stop(200ms);
     EXPECT_EQ(child.exit_code(), 128 + SIGKILL);
+}
+
+TEST_F(ChildProcessTest, StartsWithTheSignalsItIsGivenAtTheirDefaultOrIgnoredWhateverThisProcessDoes) {
+    // SIGINT ignored here, as in a test run started as a shell's background job.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGINT, &ignore, &before), 0);
+    auto interrupted = start({.argv = {"sleep", "600"}, .default_signals = {SIGINT}});
+    auto hung_up = start({.argv = {"sleep", "600"}, .ignored_signals = {SIGHUP}});
+    ASSERT_EQ(sigaction(SIGINT, &before, nullptr), 0);
+
+    // Until it has executed the program, a child has this process's dispositions.
+    for (ChildProcess* child : {&interrupted, &hung_up}) {
+        const fs::path comm = "/proc/" + std::to_string(child->pid()) + "/comm";
+        ASSERT_EQ(test_support::wait_until_ready(
+                      *child, [&] { return read_file(comm) == "sleep\n"; }, 20s),
+                  Readiness::Ready);
+    }
+    ASSERT_EQ(kill(interrupted.pid(), SIGINT), 0);
+    EXPECT_EQ(interrupted.wait_exit(20s), 128 + SIGINT);
+    ASSERT_EQ(kill(hung_up.pid(), SIGHUP), 0);
+    ASSERT_EQ(kill(hung_up.pid(), SIGTERM), 0);
+    EXPECT_EQ(hung_up.wait_exit(20s), 128 + SIGTERM);
 }
 
 TEST_F(ChildProcessTest, WaitUntilReady_TellsAChildThatEndedFromOneThatIsNotReadyYet) {

@@ -31,6 +31,10 @@ struct ChildOptions {
     std::filesystem::path cwd = {};
     // When given, this descriptor becomes the child's descriptor 3.
     int fd3 = -1;
+    // The child starts with these signals at their default action, or ignored, whatever this process
+    // does with them; every other signal that this process ignores stays ignored in the child.
+    std::vector<int> default_signals = {};
+    std::vector<int> ignored_signals = {};
 };
 
 // A running child process, owned by one object. It is stopped when its owner goes (SIGTERM, then
