@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QString>
 #include <QtGlobal>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -84,14 +86,21 @@ class LaunchMessages {
 
 // Qt's xcb platform ends the process with exit(1) when its connection to the X server breaks, from
 // inside the event loop; the warning it prints just before is the last moment at which everything of
-// the run is still intact, and no step is running then. The warning still goes where Qt's messages go.
+// the run is still intact, and no step is running then. The warning comes in Qt's default category,
+// which logging rules of the user or the desktop may switch off (QT_LOGGING_RULES, a qtlogging.ini),
+// and Qt drops a message that is switched off before any handler sees it: while the window is open
+// the default category's warnings are kept on for this handler, and those that the rules switch off
+// still go nowhere else.
 class DisplayLossWatch {
   public:
     explicit DisplayLossWatch(const std::function<void()>& display_lost) {
         display_lost_ = &display_lost;
         previous_ = qInstallMessageHandler(&DisplayLossWatch::handle);
+        previous_filter_ = QLoggingCategory::installFilter(&DisplayLossWatch::filter);
     }
     ~DisplayLossWatch() {
+        // Put back, the rules decide again about the default category.
+        QLoggingCategory::installFilter(previous_filter_);
         qInstallMessageHandler(previous_);
         display_lost_ = nullptr;
     }
@@ -99,8 +108,23 @@ class DisplayLossWatch {
     DisplayLossWatch& operator=(const DisplayLossWatch&) = delete;
 
   private:
+    static bool is_default(const char* category) {
+        return category != nullptr && std::string_view(category) == "default";
+    }
+
+    // Qt calls the filter for every category whenever the rules change, and while installing it for
+    // those that exist, before installFilter has returned the previous filter: a category then still
+    // holds what that filter made of it.
+    static void filter(QLoggingCategory* category) {
+        if (previous_filter_ != nullptr) previous_filter_(category);
+        if (!is_default(category->categoryName())) return;
+        default_warnings_shown_ = category->isWarningEnabled();
+        category->setEnabled(QtWarningMsg, true);
+    }
+
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        pass_on(type, context, text);
+        if (type != QtWarningMsg || !is_default(context.category) || default_warnings_shown_)
+            pass_on(type, context, text);
         if (type == QtWarningMsg && text.startsWith(QStringLiteral("The X11 connection broke")) &&
             display_lost_ != nullptr) {
             const std::function<void()>* lost = std::exchange(display_lost_, nullptr);
@@ -115,8 +139,11 @@ class DisplayLossWatch {
         }
     }
 
-    // Qt calls the handler as a plain function; one window per process.
+    // Qt calls the handler and the filter as plain functions, the handler from any thread; one window
+    // per process.
     static inline QtMessageHandler previous_ = nullptr;
+    static inline QLoggingCategory::CategoryFilter previous_filter_ = nullptr;
+    static inline std::atomic<bool> default_warnings_shown_ = true;
     static inline const std::function<void()>* display_lost_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QTimer>
 #include <csignal>
@@ -362,20 +363,25 @@ INSTANTIATE_TEST_SUITE_P(
 // been handled. It meets the broken connection between two events: after a step has ended and posted
 // its command, before that command is delivered. Offscreen, the warning is given at that moment by an
 // event posted ahead of the step's command.
+class Xcb : public QObject {
+  public:
+    // The warning comes between two events, ahead of the command of the step that is running now.
+    void break_connection() {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
+    }
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+        return true;
+    }
+};
+
 class DisplayLostDuringTheRun : public ScriptedRun, public testing::TestWithParam<SignalCase> {
   protected:
-    class Xcb : public QObject {
-      public:
-        bool event(QEvent* event) override {
-            if (event->type() != QEvent::User) return QObject::event(event);
-            qWarning("The X11 connection broke (error 1). Did the X11 server die?");
-            return true;
-        }
-    };
-
     void happen_at(SignalAt at) override {
-        if (GetParam().at == at)
-            QCoreApplication::postEvent(&xcb_, new QEvent(QEvent::User), Qt::HighEventPriority);
+        if (GetParam().at == at) xcb_.break_connection();
     }
 
     Xcb xcb_;
@@ -401,5 +407,75 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"Flashing", SignalAt::Flashing, with(WHOLE_UPDATE, {"display lost"}), true},
                     SignalCase{"Listing", SignalAt::Listing, with(WHOLE_UPDATE, {"display lost"}), true}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// Logging rules of the user or the desktop (QT_LOGGING_RULES, a qtlogging.ini) may switch off the
+// warnings of Qt's default category, in which Qt's xcb platform says that the connection broke.
+struct RulesCase {
+    const char* name;
+    const char* rules;
+    bool warnings_printed;
+
+    friend void PrintTo(const RulesCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DisplayLostUnderLoggingRules : public ScriptedRun, public testing::TestWithParam<RulesCase> {
+  protected:
+    void SetUp() override {
+        printed().clear();
+        QLoggingCategory::setFilterRules(QString::fromUtf8(GetParam().rules));
+        previous_ = qInstallMessageHandler(&DisplayLostUnderLoggingRules::print);
+    }
+    void TearDown() override {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+    }
+
+    void happen_at(SignalAt at) override {
+        if (at != SignalAt::Flashing) return;
+        qWarning("A warning of the program's own");
+        xcb_.break_connection();
+    }
+
+    // What went on to be printed, in place of standard error.
+    static Log& printed() {
+        static Log lines;
+        return lines;
+    }
+    static void print(QtMsgType, const QMessageLogContext&, const QString& text) {
+        printed().push_back(text.toStdString());
+    }
+
+    QtMessageHandler previous_ = nullptr;
+    Xcb xcb_;
+};
+
+TEST_P(DisplayLostUnderLoggingRules,
+       StillFinishesAndReportsTheWrittenDevice_AndPrintsOnlyWhatTheRulesLetThrough) {
+    std::size_t queued = 0;
+    bool lost = false;
+    EXPECT_TRUE(run_window(SignalAt::Flashing, [&] {
+        lost = true;
+        queued = app::queued_reported_uids(*receiver_).size();
+        station_root()->close();
+    }));
+    EXPECT_TRUE(lost);
+    EXPECT_EQ(calls_, WHOLE_UPDATE);
+    EXPECT_EQ(queued, 1u);
+
+    // Once the window has gone, the rules decide alone again.
+    qWarning("A warning after the window");
+    const Log all = {"A warning of the program's own",
+                     "The X11 connection broke (error 1). Did the X11 server die?",
+                     "A warning after the window"};
+    EXPECT_EQ(printed(), GetParam().warnings_printed ? all : Log{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, DisplayLostUnderLoggingRules,
+                         testing::Values(RulesCase{"None", "", true},
+                                         RulesCase{"DefaultWarningsOff", "default.warning=false", false},
+                                         RulesCase{"EverythingOff", "*=false", false}),
+                         [](const testing::TestParamInfo<RulesCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

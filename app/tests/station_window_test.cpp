@@ -2,7 +2,6 @@
 // is what an operator's click on the title bar's close button sends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "test_support/x_session.hpp"
 
 namespace {
 
@@ -121,53 +122,6 @@ class Child {
     std::optional<int> status_;
 };
 
-// Xvfb on a display number of its own choosing, with openbox managing its windows.
-class XSession {
-  public:
-    XSession() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        xvfb_.emplace(Child::Options{
-            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-            {},
-            {},
-            false,
-            {},
-            fds[1]});
-        close(fds[1]);
-        std::string number;
-        pollfd waiting{fds[0], POLLIN, 0};
-        const auto end = Clock::now() + 20s;
-        while (Clock::now() < end && number.find('\n') == std::string::npos) {
-            if (poll(&waiting, 1, 100) <= 0) continue;
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1) break;
-            number += c;
-        }
-        close(fds[0]);
-        if (number.find('\n') == std::string::npos) return;
-        display_ = ":" + number.substr(0, number.find('\n'));
-        if (!wait_for([this] { return x("xdpyinfo >/dev/null 2>&1").status == 0; })) return;
-        openbox_.emplace(Child::Options{{"openbox"}, {{"DISPLAY", display_}}, {}, false, {}, -1});
-        ready_ = wait_for([this] { return x("wmctrl -m >/dev/null 2>&1").status == 0; });
-    }
-    ~XSession() {
-        openbox_.reset();
-        xvfb_.reset();
-    }
-
-    [[nodiscard]] bool ready() const { return ready_; }
-    [[nodiscard]] const std::string& display() const { return display_; }
-    // A command line run against this display.
-    Output x(const std::string& command) const { return shell("DISPLAY=" + display_ + " " + command); }
-
-  private:
-    std::optional<Child> xvfb_;
-    std::optional<Child> openbox_;
-    std::string display_;
-    bool ready_ = false;
-};
-
 bool is_yellow(QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 80; }
 bool is_red(QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; }
 // The label colour #f0f0ea at full strength.
@@ -241,10 +195,12 @@ bool connects_to_port(const std::string& trace, int port) {
 class StationWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(session_.ready()) << "Xvfb with openbox did not come up";
         char pattern[] = "/tmp/station-window-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         scratch_ = pattern;
+        auto session = test_support::XSession::start({.log_dir = scratch_});
+        ASSERT_TRUE(session) << session.error().message;
+        session_ = std::move(*session);
         work_ = scratch_ / "work";
         fs::create_directory(work_);
         fs::create_directories(STATION_CAPTURE_DIR);
@@ -276,8 +232,7 @@ class StationWindow : public ::testing::Test {
     std::string window_id() {
         std::string id;
         wait_for([&] {
-            const Output found =
-                session_.x("xdotool search --onlyvisible --name '^" + TITLE + "$' 2>/dev/null");
+            const Output found = x("xdotool search --onlyvisible --name '^" + TITLE + "$' 2>/dev/null");
             id = found.text.substr(0, found.text.find('\n'));
             return found.status == 0 && !id.empty();
         });
@@ -289,8 +244,7 @@ class StationWindow : public ::testing::Test {
         const fs::path png = fs::path(STATION_CAPTURE_DIR) / name;
         QImage image;
         wait_for([&] {
-            if (session_.x("import -window " + id + " '" + png.string() + "' 2>/dev/null").status != 0)
-                return false;
+            if (x("import -window " + id + " '" + png.string() + "' 2>/dev/null").status != 0) return false;
             image = QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32);
             return !image.isNull() && painted(image);
         });
@@ -298,7 +252,7 @@ class StationWindow : public ::testing::Test {
     }
 
     QSize window_size(const std::string& id) {
-        const Output info = session_.x("xwininfo -id " + id);
+        const Output info = x("xwininfo -id " + id);
         const auto field = [&](const std::string& name) {
             const auto at = info.text.find(name);
             return at == std::string::npos ? -1 : std::stoi(info.text.substr(at + name.size()));
@@ -307,9 +261,14 @@ class StationWindow : public ::testing::Test {
     }
 
     // Closes the window as the operator does; the window manager sends WM_DELETE_WINDOW.
-    void close_window() { EXPECT_EQ(session_.x("wmctrl -c '" + TITLE + "'").status, 0); }
+    void close_window() { EXPECT_EQ(x("wmctrl -c '" + TITLE + "'").status, 0); }
 
-    XSession session_;
+    // A command line run against the session's display.
+    Output x(const std::string& command) const {
+        return shell("DISPLAY=" + session_.display() + " " + command);
+    }
+
+    test_support::XSession session_;
     fs::path scratch_;
     fs::path work_;
     std::optional<Child> program_;
@@ -357,7 +316,7 @@ TEST_F(StationWindow, StartsWithTheLabelsAndUpdateDeviceOnTheDarkBackground_AndC
     EXPECT_GT(button->box.left(), 100);
 
     // The labels overflow a smaller window; they do not keep it from shrinking.
-    EXPECT_EQ(session_.x("xdotool windowsize " + id + " 300 150").status, 0);
+    EXPECT_EQ(x("xdotool windowsize " + id + " 300 150").status, 0);
     EXPECT_TRUE(wait_for([&] { return window_size(id) == QSize(300, 150); }, 10s)) << window_size(id).width();
 
     close_window();

@@ -81,7 +81,8 @@ void launch_window(const WindowDesc& window, ExternalUpdate data, const std::fun
 // close the window as its close button does. A close, of either kind, that comes while a device is
 // being flashed or listed waits until that device's update has ended with its tones; any other close
 // takes effect once the running step has ended, and no further step starts. On Qt's warning that the
-// X connection broke, the device whose firmware was just written is finished and `display_lost` runs.
+// X connection broke, the device whose firmware was just written is finished and `display_lost` runs,
+// also when logging rules switch warnings off; a warning that the rules switch off is not printed.
 void run_window(const WindowDesc& window, ExternalUpdate data,
                 const std::function<void()>& display_lost = {});
 

@@ -26,28 +26,6 @@ namespace {
 // OCR reads the window magnified; glyphs of 15-18 px are too small for it as they are.
 constexpr int OCR_SCALE = 3;
 
-// What Xvfb writes to its -displayfd descriptor: the display number and a line end, once it listens.
-// Empty when the descriptor closed or the deadline passed first, or the text is not a number.
-std::string read_display_number(int fd, Clock::time_point deadline) {
-    std::string text;
-    while (text.find('\n') == std::string::npos && Clock::now() < deadline) {
-        pollfd ready{fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, 100);
-        if (polled < 0 && errno != EINTR) break;
-        if (polled <= 0) continue;
-        char buffer[16];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    const std::string number = text.substr(0, text.find('\n'));
-    const bool digits =
-        !number.empty() && text.find('\n') != std::string::npos &&
-        std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
-    return digits ? number : std::string();
-}
-
 std::vector<std::string> split_words(std::string_view text) {
     std::vector<std::string> words;
     std::istringstream in{std::string(text)};
@@ -100,53 +78,11 @@ Child::Child(const test_support::ChildOptions& options) {
 // ---- XServer --------------------------------------------------------------------------------
 
 XServer::XServer(const fs::path& log_dir) {
+    auto session = test_support::XSession::start({.log_dir = log_dir});
+    if (!session) throw std::runtime_error(session.error().message);
+    session_ = std::move(*session);
     if (const char* display = std::getenv("DISPLAY")) previous_display_ = display;
-    const fs::path xvfb_log = log_dir / "xvfb.log";
-    const fs::path openbox_log = log_dir / "openbox.log";
-    const auto failed = [&](const std::string& what) {
-        return std::runtime_error(what + "\nxvfb.log:\n" + read_file(xvfb_log) + "openbox.log:\n" +
-                                  read_file(openbox_log));
-    };
-
-    // Xvfb picks a free display number itself and writes it to the descriptor once it listens.
-    // -noreset: the probes below and every xdotool or import call connect and leave, and a server that
-    // resets whenever its last client has gone would do so just as the window manager connects.
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    xvfb_ = Child(
-        {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-br", "-noreset"},
-        xvfb_log, {}, pipe_fds[1]);
-    close(pipe_fds[1]);
-    const std::string number = read_display_number(pipe_fds[0], Clock::now() + 30s);
-    close(pipe_fds[0]);
-    if (number.empty()) throw failed("Xvfb did not give its display number");
-    display_ = ":" + number;
-    setenv("DISPLAY", display_.c_str(), 1);
-
-    // A display that has a number may not let a client in yet, and openbox gives up for good when its
-    // first connection fails: a client of our own must have been let in before openbox starts.
-    const auto answers = [&] { return run({"xdpyinfo", "-display", display_}).status == 0; };
-    const auto x_deadline = Clock::now() + 30s;
-    while (!answers()) {
-        if (!xvfb_.running()) throw failed("Xvfb ended at start-up");
-        if (Clock::now() > x_deadline)
-            throw failed("Xvfb's display " + display_ + " did not let a client in");
-        std::this_thread::sleep_for(20ms);
-    }
-
-    // Should openbox still end before it manages the screen, it is started again until the deadline.
-    const auto wm_deadline = Clock::now() + 20s;
-    while (run({"wmctrl", "-m"}).status != 0) {
-        if (Clock::now() > wm_deadline) throw failed("openbox did not come up on " + display_);
-        if (!xvfb_.running()) throw failed("Xvfb ended at start-up");
-        if (!openbox_.running()) openbox_ = Child({"openbox", "--sm-disable"}, openbox_log);
-        std::this_thread::sleep_for(20ms);
-    }
-}
-
-void XServer::stop() {
-    openbox_.stop();
-    xvfb_.stop();
+    setenv("DISPLAY", session_.display().c_str(), 1);
 }
 
 XServer::~XServer() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "test_support/child_process.hpp"
+#include "test_support/x_session.hpp"
 
 namespace bench {
 
@@ -63,9 +64,8 @@ class Child {
     test_support::ChildProcess process_;
 };
 
-// Xvfb on a display number nobody uses, with openbox as window manager, so that a close is the
-// WM_DELETE_WINDOW a person's click on the title bar sends. Sets DISPLAY for this process and its
-// children while it lives.
+// The tests' X session (Xvfb with openbox, test_support::XSession), its logs in `log_dir`. Sets DISPLAY
+// for this process and its children while it lives. Throws when it does not come up.
 class XServer {
   public:
     explicit XServer(const std::filesystem::path& log_dir);
@@ -73,15 +73,13 @@ class XServer {
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
-    [[nodiscard]] const std::string& display() const { return display_; }
+    [[nodiscard]] const std::string& display() const { return session_.display(); }
     // The X server goes away (with its window manager), as at the end of a session.
-    void stop();
+    void stop() { session_.stop(); }
 
   private:
-    std::string display_;
     std::optional<std::string> previous_display_;
-    Child xvfb_;
-    Child openbox_;
+    test_support::XSession session_;
 };
 
 struct Rgb {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/firmware_file.hpp"
@@ -97,6 +99,33 @@ std::string expected_image(const common_tests::KnownDevice& device) {
     return bytes;
 }
 
+// Variables set in this process's environment while it lives, for the children started meanwhile; the
+// values before are put back.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
+        for (const auto& [name, value] : variables) {
+            const char* before = std::getenv(name.c_str());
+            before_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : before_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> before_;
+};
+
 class StationOnBench : public testing::Test {
   protected:
     void SetUp() override {
@@ -141,6 +170,7 @@ class StationOnBench : public testing::Test {
     Station& start(Station::Workdir kind = Station::Workdir::Normal,
                    const std::vector<int>& ignored_signals = {}) {
         first_day_ = common::local_date();
+        const ScopedEnvironment environment(station_env_);
         station_.emplace(work_.path(), logs_, kind, bench::PROGRAM, ignored_signals);
         return *station_;
     }
@@ -206,6 +236,8 @@ class StationOnBench : public testing::Test {
     [[nodiscard]] std::vector<fixtures::ReceivedMessage> mails() const { return relay_->messages(); }
 
     fs::path logs_;
+    // Set in the environment the station starts with.
+    std::vector<std::pair<std::string, std::string>> station_env_;
     std::string first_day_;
     standin::ScratchDir work_;
     standin::Tool tool_;
@@ -515,14 +547,58 @@ TEST_F(StationOnBench, WorkFileLeftByAKilledRun_IsGoneWhenTheWindowIsUp) {
 }
 
 // Qt ends the program when the X server goes away (the end of a session): what was flashed until then
-// is still mailed, though the exit code is Qt's.
-TEST_F(StationOnBench, XServerGoneAfterAnUpdate_EndsWithQtsOneAndStillMailsTheDevice) {
+// is still listed and mailed, though the exit code is Qt's. Qt says why in a warning of its default
+// category, and logging rules of the user or the desktop may switch such warnings off; the rescue
+// must not depend on them, and what they switch off stays unprinted.
+struct LoggingRulesCase {
+    enum class Where { Nowhere, Environment, ConfigFile, UsersIni };
+
+    const char* name;
+    Where where;
+    const char* rules;  // QT_LOGGING_RULES's value, or the [Rules] of a qtlogging.ini
+
+    friend void PrintTo(const LoggingRulesCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class StationXServerGone : public StationOnBench, public testing::WithParamInterface<LoggingRulesCase> {
+  protected:
+    void SetUp() override {
+        StationOnBench::SetUp();
+        const LoggingRulesCase& c = GetParam();
+        const std::string ini = "[Rules]\n" + std::string(c.rules) + "\n";
+        switch (c.where) {
+            case LoggingRulesCase::Where::Nowhere:
+                break;
+            case LoggingRulesCase::Where::Environment:
+                station_env_.emplace_back("QT_LOGGING_RULES", c.rules);
+                break;
+            case LoggingRulesCase::Where::ConfigFile:
+                bench::write_file(logs_ / "qtlogging.ini", ini);
+                station_env_.emplace_back("QT_LOGGING_CONF", (logs_ / "qtlogging.ini").string());
+                break;
+            case LoggingRulesCase::Where::UsersIni:
+                fs::create_directories(logs_ / "config" / "QtProject");
+                bench::write_file(logs_ / "config" / "QtProject" / "qtlogging.ini", ini);
+                station_env_.emplace_back("XDG_CONFIG_HOME", (logs_ / "config").string());
+                break;
+        }
+    }
+
+    // Qt's warning is in the station's output exactly when the rules let it through.
+    void expect_warning_printed_as_the_rules_say() const {
+        const bool printed =
+            bench::read_file(logs_ / "station.log").find("The X11 connection broke") != std::string::npos;
+        EXPECT_EQ(printed, GetParam().where == LoggingRulesCase::Where::Nowhere);
+    }
+};
+
+TEST_P(StationXServerGone, AfterAnUpdate_EndsWithQtsOneAndStillMailsTheDevice) {
     start_relay();
     start();
     update_device(DEVICE_A.tag_uid);
     x_->stop();
     EXPECT_EQ(station_->wait_exit(20s), 1);
-    EXPECT_NE(bench::read_file(logs_ / "station.log").find("The X11 connection broke"), std::string::npos);
+    expect_warning_printed_as_the_rules_say();
     const auto sent = mails();
     ASSERT_EQ(sent.size(), 1U);
     EXPECT_EQ(lf_line_ends(sent[0].body), expected_mail_body({DEVICE_A.tag_uid}));
@@ -530,12 +606,25 @@ TEST_F(StationOnBench, XServerGoneAfterAnUpdate_EndsWithQtsOneAndStillMailsTheDe
 
 // A log-off during a write: the tool finishes it, and the device it wrote is listed, mailed with the
 // one before it, and leaves no work file behind.
-TEST_F(StationOnBench, XServerGoneWhileFlashing_ListsAndMailsTheDeviceBeingWritten) {
+TEST_P(StationXServerGone, WhileFlashing_ListsAndMailsTheDeviceBeingWritten) {
     ASSERT_NO_FATAL_FAILURE(start_slow_write_after_an_update());
     x_->stop();
 
     EXPECT_EQ(station_->wait_exit(30s), 1);
+    expect_warning_printed_as_the_rules_say();
     expect_slow_write_listed_and_mailed();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, StationXServerGone,
+    testing::Values(
+        LoggingRulesCase{"NoRules", LoggingRulesCase::Where::Nowhere, ""},
+        LoggingRulesCase{"DefaultWarningsOffInTheEnvironment", LoggingRulesCase::Where::Environment,
+                         "default.warning=false"},
+        LoggingRulesCase{"EverythingOffInTheEnvironment", LoggingRulesCase::Where::Environment, "*=false"},
+        LoggingRulesCase{"DefaultWarningsOffInAConfigFile", LoggingRulesCase::Where::ConfigFile,
+                         "default.warning=false"},
+        LoggingRulesCase{"EverythingOffInTheUsersIni", LoggingRulesCase::Where::UsersIni, "*=false"}),
+    [](const testing::TestParamInfo<LoggingRulesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
