@@ -67,7 +67,6 @@ class Child {
         fs::path working_dir;
         bool remove_working_dir = false;  // enter it, then remove it, then start the program
         fs::path output;                  // standard output and error; empty: /dev/null
-        int keep_fd = -1;                 // a descriptor the child inherits
     };
 
     explicit Child(const Options& options) {
@@ -85,8 +84,7 @@ class Child {
                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(out, 2);
-        for (int fd = 3; fd < 256; ++fd)
-            if (fd != options.keep_fd) close(fd);
+        for (int fd = 3; fd < 256; ++fd) close(fd);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -351,8 +349,7 @@ TEST(ConnectionTrace, ShowsAConnectToTheRelaysPort) {
             {},
             {},
             false,
-            {},
-            -1});
+            {}});
         EXPECT_TRUE(traced.wait_exit(60s).has_value());
     }
     const std::string trace = file_text(dir / "connections.txt");
