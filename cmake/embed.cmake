@@ -27,26 +27,36 @@ function(built_by_this_build out file)
   endif()
 endfunction()
 
-# content_stamp(OUT NAME FILE STAMP)
+# content_stamp(OUT_STAMP OUT_TARGET FILE)
 #
-# A file whose time stamp follows FILE's content: a command that depends on STAMP (returned in OUT)
-# runs again when FILE's bytes change, also when FILE was replaced by a copy with an older time stamp
-# (a backup put back with `cp -p`, `rsync -a`, `tar` or `unzip`), which a dependency on FILE alone
-# would miss. NAME is a target that hashes FILE at every build and rewrites STAMP only when the hash
-# changed; the target of the command must depend on it (add_dependencies). A FILE that the build
-# makes itself needs none, and might not be there yet when the hash would run: OUT is then empty and
-# no target is made.
-function(content_stamp out name file stamp)
+# A file whose time stamp follows FILE's content: a command that depends on the stamp (returned in
+# OUT_STAMP) runs again when FILE's bytes change, also when FILE was replaced by a copy with an older
+# time stamp (a backup put back with `cp -p`, `rsync -a`, `tar` or `unzip`), which a dependency on FILE
+# alone would miss. OUT_TARGET is a target that hashes FILE at every build and rewrites the stamp only
+# when the hash changed; the target of the command must depend on it (add_dependencies). There is one
+# of each per file in the build, whoever asks, so a file that several programs check and embed is read
+# once a build. A FILE that the build makes itself needs none, and might not be there yet when the hash
+# would run: both are then empty.
+function(content_stamp stamp_out target_out file)
   built_by_this_build(built "${file}")
   if(built)
-    set(${out} "" PARENT_SCOPE)
+    set(${stamp_out} "" PARENT_SCOPE)
+    set(${target_out} "" PARENT_SCOPE)
     return()
   endif()
-  add_custom_target(${name}
-    COMMAND "${CMAKE_COMMAND}" "-DINPUT=${file}" "-DSTAMP=${stamp}" -P "${_EMBED_DIR}/content_stamp.cmake"
-    BYPRODUCTS "${stamp}"
-    VERBATIM)
-  set(${out} "${stamp}" PARENT_SCOPE)
+  cmake_path(ABSOLUTE_PATH file NORMALIZE OUTPUT_VARIABLE path)
+  string(SHA1 key "${path}")
+  string(SUBSTRING "${key}" 0 16 key)
+  set(target "content_stamp_${key}")
+  set(stamp "${CMAKE_BINARY_DIR}/content_stamps/${key}.sha256")
+  if(NOT TARGET ${target})
+    add_custom_target(${target}
+      COMMAND "${CMAKE_COMMAND}" "-DINPUT=${path}" "-DSTAMP=${stamp}" -P "${_EMBED_DIR}/content_stamp.cmake"
+      BYPRODUCTS "${stamp}"
+      VERBATIM)
+  endif()
+  set(${stamp_out} "${stamp}" PARENT_SCOPE)
+  set(${target_out} "${target}" PARENT_SCOPE)
 endfunction()
 
 # embed_file_sources(HEADER SOURCE HASHING INPUT file NAMESPACE ns NAME name DIRECTORY dir)
@@ -58,13 +68,7 @@ function(embed_file_sources header_out source_out hashing_out)
   cmake_parse_arguments(EMBED "" "INPUT;NAMESPACE;NAME;DIRECTORY" "" ${ARGN})
   set(header "${EMBED_DIRECTORY}/embedded/${EMBED_NAME}.hpp")
   set(source "${EMBED_DIRECTORY}/${EMBED_NAME}.cpp")
-  # A target name of its own for each embedded file, from where it goes.
-  string(REPLACE "${CMAKE_BINARY_DIR}" "" hashing "${EMBED_DIRECTORY}/${EMBED_NAME}")
-  string(MAKE_C_IDENTIFIER "hash${hashing}" hashing)
-  content_stamp(content ${hashing} "${EMBED_INPUT}" "${EMBED_DIRECTORY}/${EMBED_NAME}.content")
-  if(content STREQUAL "")
-    set(hashing "")
-  endif()
+  content_stamp(content hashing "${EMBED_INPUT}")
   if(TARGET embed_bytes)
     set(command embed_bytes "${EMBED_INPUT}" "${header}" "${source}" "${EMBED_NAMESPACE}" "${EMBED_NAME}")
     set(tool embed_bytes)
