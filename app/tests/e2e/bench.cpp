@@ -148,11 +148,12 @@ bool Screen::shows_in(std::string_view phrase, Rgb colour) const {
 // ---- Station --------------------------------------------------------------------------------
 
 Station::Station(const fs::path& workdir, const fs::path& log_dir, Workdir kind, std::string_view path,
-                 const std::vector<int>& ignored_signals)
+                 const std::vector<int>& ignored_signals,
+                 const std::vector<std::pair<std::string, std::string>>& env)
     : log_dir_(log_dir) {
     const std::string program(path);
     test_support::ChildOptions options{
-        .argv = {}, .log = log_dir / "station.log", .ignored_signals = ignored_signals};
+        .argv = {}, .log = log_dir / "station.log", .env = env, .ignored_signals = ignored_signals};
     // An ignored signal stays ignored across exec, and the program keeps it so: a test run that
     // inherited one would hand it on and its signal tests would wait in vain.
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})

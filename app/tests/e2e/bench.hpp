@@ -130,10 +130,11 @@ class Station {
     // Starts the program (the bench program unless another is named) in `workdir` and waits until its
     // window is on screen. SIGTERM, SIGINT and SIGHUP reach it at their default action, whatever the
     // test run ignores (started under nohup or as a background job), except those in `ignored_signals`,
-    // which it starts with ignored.
+    // which it starts with ignored. `env` is set in its environment on top of this process's.
     Station(const std::filesystem::path& workdir, const std::filesystem::path& log_dir,
             Workdir kind = Workdir::Normal, std::string_view program = PROGRAM,
-            const std::vector<int>& ignored_signals = {});
+            const std::vector<int>& ignored_signals = {},
+            const std::vector<std::pair<std::string, std::string>>& env = {});
 
     [[nodiscard]] pid_t pid() const { return process_.pid(); }
     [[nodiscard]] const std::string& window() const { return window_; }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -99,33 +98,6 @@ std::string expected_image(const common_tests::KnownDevice& device) {
     return bytes;
 }
 
-// Variables set in this process's environment while it lives, for the children started meanwhile; the
-// values before are put back.
-class ScopedEnvironment {
-  public:
-    explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
-        for (const auto& [name, value] : variables) {
-            const char* before = std::getenv(name.c_str());
-            before_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
-            setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : before_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> before_;
-};
-
 class StationOnBench : public testing::Test {
   protected:
     void SetUp() override {
@@ -170,8 +142,7 @@ class StationOnBench : public testing::Test {
     Station& start(Station::Workdir kind = Station::Workdir::Normal,
                    const std::vector<int>& ignored_signals = {}) {
         first_day_ = common::local_date();
-        const ScopedEnvironment environment(station_env_);
-        station_.emplace(work_.path(), logs_, kind, bench::PROGRAM, ignored_signals);
+        station_.emplace(work_.path(), logs_, kind, bench::PROGRAM, ignored_signals, station_env_);
         return *station_;
     }
 
